@@ -1,0 +1,1 @@
+"""Decision-tree searches over NumPy arrays; the searches live in `vellic._native`."""

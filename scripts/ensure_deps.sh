@@ -1,0 +1,21 @@
+# Sourced by the test scripts: makes sure GoogleTest and the Python test tools
+# are present on a fresh machine.
+ensure_gtest() {
+    if [ -f /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake ] \
+        || [ -f /usr/lib/aarch64-linux-gnu/cmake/GTest/GTestConfig.cmake ] \
+        || [ -f /usr/lib/cmake/GTest/GTestConfig.cmake ] \
+        || [ -f /usr/local/lib/cmake/GTest/GTestConfig.cmake ]; then
+        return 0
+    fi
+    if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+        echo "installing GoogleTest (libgtest-dev)"
+        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev >/dev/null
+    else
+        echo "GoogleTest is missing: install Debian's libgtest-dev (sudo apt-get install libgtest-dev)" >&2
+        return 1
+    fi
+}
+
+ensure_python_test_tools() {
+    "$PYTHON" -m pip install -q --disable-pip-version-check "numpy>=2" pytest hypothesis
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs every test: the C++ unit tests of the cores, then the Python tests of
+# the installed module. Uses the python3 on PATH (a virtual environment if
+# one is active). VELLIC_JOBS sets the build parallelism.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+PYTHON="${PYTHON:-python3}"
+jobs="${VELLIC_JOBS:-$(nproc)}"
+source scripts/ensure_deps.sh
+ensure_gtest
+ensure_python_test_tools
+
+echo "== C++ tests"
+cmake -S . -B build/cpp-tests -DCMAKE_BUILD_TYPE=Release -DVELLIC_BUILD_TESTS=ON -DVELLIC_BUILD_BENCH=ON >/dev/null
+cmake --build build/cpp-tests -j "$jobs"
+ctest --test-dir build/cpp-tests --output-on-failure -j "$jobs"
+
+echo "== Python tests"
+"$PYTHON" -m pip install -q --disable-pip-version-check .
+set +e
+"$PYTHON" -m pytest -q tests/python
+rc=$?
+set -e
+if [ "$rc" -eq 5 ]; then
+    echo "pytest collected no tests" >&2
+    exit 1
+fi
+exit "$rc"
