@@ -1,0 +1,26 @@
+// The error function implemented in C++: a plain function reference called
+// as is. classification_error unless told otherwise.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "quorra/algorithms/common/errors/classification_error.hpp"
+#include "quorra/algorithms/common/errors/error_wrapper.hpp"
+
+namespace quorra::algorithms::common::errors {
+
+class NativeError final : public ErrorWrapper {
+public:
+    using Function = ErrorResult (*)(std::span<const std::uint64_t>);
+
+    NativeError() : function_(&classification_error) {}
+    explicit NativeError(Function function) : function_(function) {}
+
+    [[nodiscard]] ErrorResult compute(std::span<const std::uint64_t> values) const override { return function_(values); }
+
+private:
+    Function function_;
+};
+
+}  // namespace quorra::algorithms::common::errors

@@ -1,0 +1,33 @@
+// The split-validity filter shared by the depth-2 solvers and DL8.5.
+#include "quorra/algorithms/common/utils/find_valid_split_attributes.hpp"
+
+namespace quorra::algorithms::common::utils {
+
+std::vector<std::uint64_t> find_valid_split_attributes(const cover::Cover& cover, std::uint64_t min_support,
+                                                       std::optional<std::span<const std::uint64_t>> candidates,
+                                                       std::optional<std::uint64_t> exclude) {
+    std::vector<std::uint64_t> valid;
+    auto examine = [&](std::uint64_t feature) {
+        if (exclude && feature == *exclude) {
+            return;
+        }
+        if (cover.count_if_branch_on(cover::make_item(feature, false)) >= min_support &&
+            cover.count_if_branch_on(cover::make_item(feature, true)) >= min_support) {
+            valid.push_back(feature);
+        }
+    };
+    if (candidates) {
+        valid.reserve(candidates->size());
+        for (const std::uint64_t feature : *candidates) {
+            examine(feature);
+        }
+    } else {
+        valid.reserve(static_cast<std::size_t>(cover.n_attributes()));
+        for (std::uint64_t feature = 0; feature < cover.n_attributes(); ++feature) {
+            examine(feature);
+        }
+    }
+    return valid;
+}
+
+}  // namespace quorra::algorithms::common::utils

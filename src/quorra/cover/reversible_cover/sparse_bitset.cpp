@@ -1,0 +1,143 @@
+// The word loops of the reversible row set. Each one walks the active
+// prefix of `index` and counts whole words with the hardware popcount.
+#include "quorra/cover/reversible_cover/sparse_bitset.hpp"
+
+#include <bit>
+
+namespace quorra::cover::reversible_cover {
+
+namespace {
+
+constexpr std::uint64_t word_bits = 64;
+
+void require_words(const bitsets::Bitset& bits, std::size_t word_count) {
+    platform::require(bits.word_count() >= word_count, "Bitset has fewer words than the cover");
+}
+
+}  // namespace
+
+SparseBitset::SparseBitset(std::uint64_t n_rows) {
+    const auto n_words = static_cast<std::size_t>((n_rows + word_bits - 1) / word_bits);
+    words_.reserve(n_words);
+    index_.reserve(n_words);
+    for (std::size_t w = 0; w < n_words; ++w) {
+        words_.push_back(manager_.make_cell(~Word{0}));
+        index_.push_back(w);
+    }
+    if (n_words != 0) {
+        first_word_ = words_.front();
+        if (const std::uint64_t tail = n_rows % word_bits; tail != 0) {
+            manager_.set(words_.back(), (Word{1} << tail) - 1);
+        }
+    }
+    limit_ = manager_.make_cell(n_words);
+}
+
+std::uint64_t SparseBitset::count() const {
+    const Word* values = manager_.data() + first_word_;
+    const std::uint64_t* idx = index_.data();
+    std::uint32_t total = 0;
+    for (std::size_t i = limit(); i-- > 0;) {
+        total += static_cast<std::uint32_t>(std::popcount(values[idx[i]]));
+    }
+    return total;
+}
+
+std::uint64_t SparseBitset::count_and(const bitsets::Bitset& mask, bool value) const {
+    require_words(mask, word_count());
+    const Word* values = manager_.data() + first_word_;
+    const Word* bits = mask.words().data();
+    const std::uint64_t* idx = index_.data();
+    const Word flip = value ? Word{0} : ~Word{0};
+    std::uint32_t total = 0;
+    for (std::size_t i = limit(); i-- > 0;) {
+        const std::uint64_t w = idx[i];
+        total += static_cast<std::uint32_t>(std::popcount(values[w] & (bits[w] ^ flip)));
+    }
+    return total;
+}
+
+std::uint64_t SparseBitset::intersect(const bitsets::Bitset& mask, bool value) {
+    require_words(mask, word_count());
+    manager_.save_level();
+    const Word* bits = mask.words().data();
+    std::uint64_t* idx = index_.data();
+    const Word flip = value ? Word{0} : ~Word{0};
+    const std::size_t old_limit = limit();
+    std::size_t running = old_limit;
+    std::uint32_t total = 0;
+    for (std::size_t i = old_limit; i-- > 0;) {
+        const std::uint64_t w = idx[i];
+        const platform::ReversibleTrail::Handle cell = first_word_ + w;
+        const Word next = manager_.get(cell) & (bits[w] ^ flip);
+        if (next == 0) {
+            // Positions past i up to running - 1 are visited and non-empty;
+            // one of them takes this place, so nothing is visited twice.
+            idx[i] = idx[running - 1];
+            idx[running - 1] = w;
+            --running;
+        } else {
+            manager_.set(cell, next);
+            total += static_cast<std::uint32_t>(std::popcount(next));
+        }
+    }
+    manager_.set(limit_, running);
+    return total;
+}
+
+void SparseBitset::count_intersect_into(std::span<const bitsets::Bitset> bitsets, std::vector<std::uint64_t>& out) const {
+    out.assign(bitsets.size(), 0);
+    const Word* values = manager_.data() + first_word_;
+    const std::uint64_t* idx = index_.data();
+    const std::size_t active = limit();
+    for (std::size_t j = 0; j < bitsets.size(); ++j) {
+        require_words(bitsets[j], word_count());
+        const Word* bits = bitsets[j].words().data();
+        std::uint64_t total = 0;
+        for (std::size_t i = active; i-- > 0;) {
+            const std::uint64_t w = idx[i];
+            total += static_cast<std::uint64_t>(std::popcount(bits[w] & values[w]));
+        }
+        out[j] = total;
+    }
+}
+
+std::vector<std::uint64_t> SparseBitset::count_intersect_with_many(std::span<const bitsets::Bitset> bitsets) const {
+    std::vector<std::uint64_t> out;
+    count_intersect_into(bitsets, out);
+    return out;
+}
+
+ShallowBitset SparseBitset::active_words() const {
+    ShallowBitset snapshot(word_count(), 0);
+    const std::size_t active = limit();
+    for (std::size_t i = 0; i < active; ++i) {
+        const std::uint64_t w = index_[i];
+        snapshot[w] = word(w);
+    }
+    return snapshot;
+}
+
+std::pair<std::uint64_t, std::uint64_t> SparseBitset::sub(const ShallowBitset& snapshot) const {
+    // Inactive words count as 0, so only active words add to the first sum,
+    // and the second is the snapshot's rows minus those still covered.
+    const std::size_t n = word_count() < snapshot.size() ? word_count() : snapshot.size();
+    const Word* values = manager_.data() + first_word_;
+    const std::uint64_t* idx = index_.data();
+    std::uint64_t first = 0;
+    std::uint64_t shared = 0;
+    for (std::size_t i = limit(); i-- > 0;) {
+        const std::uint64_t w = idx[i];
+        if (w < n) {
+            first += static_cast<std::uint64_t>(std::popcount(values[w] & ~snapshot[w]));
+            shared += static_cast<std::uint64_t>(std::popcount(values[w] & snapshot[w]));
+        }
+    }
+    std::uint64_t in_snapshot = 0;
+    for (std::size_t w = 0; w < n; ++w) {
+        in_snapshot += static_cast<std::uint64_t>(std::popcount(snapshot[w]));
+    }
+    return {first, in_snapshot - shared};
+}
+
+}  // namespace quorra::cover::reversible_cover
