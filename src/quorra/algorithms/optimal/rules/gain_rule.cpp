@@ -1,0 +1,55 @@
+// The gain cut and its relaxation. The first step replaces the initial
+// threshold outright; every later step must raise it. A step that does not
+// (a scale of 0, negative or NaN, a degenerate strategy, a wrapped value)
+// ends the relaxations, since the rule would otherwise stay active forever.
+#include "quorra/algorithms/optimal/rules/gain_rule.hpp"
+
+#include <utility>
+
+#include "platform/invariant.hpp"
+
+namespace quorra::algorithms::optimal::rules {
+
+GainRule::GainRule(std::unique_ptr<StepStrategy> step, double threshold, double scale, double limit,
+                   std::uint8_t priority, std::uint8_t delay, RuleState state, bool relaxable)
+    : step_(std::move(step)),
+      threshold_(threshold),
+      scale_(scale),
+      limit_(limit),
+      priority_(priority),
+      delay_(delay),
+      state_(state),
+      relaxable_(relaxable) {
+    platform::require(step_ != nullptr, "A gain rule needs a step strategy");
+}
+
+RuleResult GainRule::evaluate(const NodeContext& context) const {
+    // An inactive rule cuts nothing; a NaN gap passes.
+    if (is_active() && context.gain_gap > threshold_) {
+        return RuleResult::cut(SearchStatus::BudgetExhausted);
+    }
+    return RuleResult::pass();
+}
+
+void GainRule::relax() {
+    if (!is_active()) {
+        return;
+    }
+    if (relaxable_ && threshold_ >= limit_) {
+        deactivate();
+        return;
+    }
+    double next = static_cast<double>(step_->next()) * scale_;
+    if (next >= limit_) {
+        next = limit_;
+    }
+    // `!(next > threshold_)` also catches a NaN on either side.
+    if (relaxable_ && stepped_ && !(next > threshold_)) {
+        deactivate();
+        return;
+    }
+    threshold_ = next;
+    stepped_ = true;
+}
+
+}  // namespace quorra::algorithms::optimal::rules
