@@ -1,0 +1,256 @@
+// The error-minimising depth-2 solver. Both searches keep their bounds,
+// tie-breaks and the order of their error-function calls exactly, since a
+// user's error function observes the calls and a different bound gives a
+// different tree: the value-0 side accepts splits below the parent's leaf
+// error, the value-1 side splits below the best tree's error, and every
+// later split must beat the earlier one strictly.
+#include "quorra/algorithms/optimal/depth2/error_minimizer/error_minimizer.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "platform/invariant.hpp"
+#include "quorra/algorithms/common/errors/native_error.hpp"
+#include "quorra/algorithms/common/numeric.hpp"
+#include "quorra/algorithms/common/utils/find_valid_split_attributes.hpp"
+#include "quorra/algorithms/optimal/depth2/count_matrix.hpp"
+#include "quorra/cover/item.hpp"
+
+namespace quorra::algorithms::optimal::depth2::error_minimizer {
+
+namespace {
+
+using common::is_approx_zero;
+using common::errors::ErrorResult;
+using common::types::FitError;
+using tree::Tree;
+using tree::TreeNode;
+
+// Positions in Tree::empty_tree(2): the root, its value-0 side with its two
+// leaves, its value-1 side with its two leaves.
+constexpr std::size_t root = 0;
+constexpr std::size_t side0 = 1;
+constexpr std::size_t leaf00 = 2;
+constexpr std::size_t leaf01 = 3;
+constexpr std::size_t side1 = 4;
+constexpr std::size_t leaf10 = 5;
+constexpr std::size_t leaf11 = 6;
+
+void set_leaf(TreeNode& node, const ErrorResult& result) {
+    node.value = result.prediction;
+    node.error = result.error;
+}
+
+// out = a - b class by class.
+void subtract(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b, std::vector<std::uint64_t>& out) {
+    for (std::size_t c = 0; c < out.size(); ++c) {
+        out[c] = a[c] - b[c];
+    }
+}
+
+}  // namespace
+
+ErrorMinimizer::ErrorMinimizer() : error_(std::make_unique<common::errors::NativeError>()) {}
+
+ErrorMinimizer::ErrorMinimizer(std::unique_ptr<common::errors::ErrorWrapper> error) : error_(std::move(error)) {
+    platform::require(error_ != nullptr, "ErrorMinimizer needs an error function");
+}
+
+FitResult ErrorMinimizer::fit(std::uint64_t min_sup, std::uint64_t depth, cover::Cover& cover) {
+    if (depth == 1) {
+        return find_optimal_depth_one_tree(min_sup, cover, std::nullopt);
+    }
+    if (depth != 2) {
+        return std::unexpected(FitError::invalid_depth(depth));
+    }
+    const std::vector<std::uint64_t> candidates =
+        common::utils::find_valid_split_attributes(cover, min_sup, std::nullopt, std::nullopt);
+    if (candidates.size() == 1) {
+        return find_optimal_depth_one_tree(min_sup, cover, std::span<const std::uint64_t>(candidates));
+    }
+    if (candidates.empty()) {
+        return std::unexpected(FitError::empty_candidates());
+    }
+    return depth_two_search(min_sup, cover, candidates);
+}
+
+FitResult ErrorMinimizer::find_optimal_depth_one_tree(std::uint64_t min_sup, cover::Cover& cover,
+                                                      std::optional<std::span<const std::uint64_t>> candidates) {
+    const std::vector<std::uint64_t> valid =
+        common::utils::find_valid_split_attributes(cover, min_sup, candidates, std::nullopt);
+    if (valid.empty()) {
+        return std::unexpected(FitError::empty_candidates());
+    }
+    const common::errors::ErrorWrapper& error = *error_;
+    const std::vector<std::uint64_t> parent = cover.rows().count_intersect_with_many(cover.labels());
+    std::vector<std::uint64_t> left(parent.size(), 0);
+    std::vector<std::uint64_t> right(parent.size(), 0);
+
+    Tree result = Tree::empty_tree(1);
+    double best = std::numeric_limits<double>::infinity();
+    for (const std::uint64_t attribute : valid) {
+        cover.branch_on(cover::make_item(attribute, false));
+        cover.labels_count_with_buffer(left);
+        const ErrorResult on_left = error.compute(left);
+        cover.backtrack();
+        subtract(parent, left, right);
+        const ErrorResult on_right = error.compute(right);
+        const double total = on_left.error + on_right.error;
+        if (total < best) {
+            result.nodes[0].test = attribute;
+            result.nodes[0].error = total;
+            set_leaf(result.nodes[1], on_left);
+            set_leaf(result.nodes[2], on_right);
+            best = total;
+        }
+    }
+    if (std::isinf(result.nodes[0].error)) {
+        return std::unexpected(FitError::empty_tree());
+    }
+    return result;
+}
+
+FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& cover,
+                                           std::span<const std::uint64_t> candidates) const {
+    const common::errors::ErrorWrapper& error = *error_;
+    const CountMatrix matrix = CountMatrix::build(cover, candidates);
+    const std::size_t k = candidates.size();
+
+    const std::vector<std::uint64_t> parent = cover.rows().count_intersect_with_many(cover.labels());
+    const std::uint64_t n = cover.count();
+    const double parent_error = error.compute(parent).error;
+
+    const Tree blank = Tree::empty_tree(2);
+    Tree best = blank;
+    Tree current = blank;
+    const std::size_t n_classes = parent.size();
+    std::vector<std::uint64_t> counts0(n_classes);    // C0, one buffer for every root candidate
+    std::vector<std::uint64_t> counts01(n_classes);   // C01
+    std::vector<std::uint64_t> counts00(n_classes);   // C00
+    std::vector<std::uint64_t> counts10(n_classes);   // C10
+
+    for (std::size_t i = 0; i < k; ++i) {
+        const std::span<const std::uint64_t> counts1 = matrix.at(i, i);
+        const std::uint64_t support1 = matrix.support(i, i);
+        subtract(parent, counts1, counts0);
+        const std::uint64_t support0 = n - support1;
+        if (support0 < min_sup || support1 < min_sup) {
+            continue;
+        }
+        // Both supports are at least min_sup here, so s - min_sup < min_sup
+        // is s < 2 * min_sup without overflow.
+        const bool split0 = support0 - min_sup >= min_sup;
+        const bool split1 = support1 - min_sup >= min_sup;
+
+        current = blank;
+        std::vector<TreeNode>& nodes = current.nodes;
+        nodes[root].test = candidates[i];
+        nodes[root].error = parent_error;
+
+        const ErrorResult leaf0 = error.compute(counts0);
+        if (!split0) {
+            set_leaf(nodes[side0], leaf0);
+            nodes[side0].left = 0;
+            nodes[side0].right = 0;
+            if (leaf0.error > best.nodes[root].error) {
+                continue;
+            }
+        } else {
+            double bound = nodes[root].error;
+            if (leaf0.error < bound) {
+                set_leaf(nodes[side0], leaf0);
+            }
+            for (std::size_t j = 0; j < k; ++j) {
+                if (j == i) {
+                    continue;
+                }
+                const std::uint64_t support01 = matrix.support(j, j) - matrix.support(i, j);
+                const std::uint64_t support00 = support0 - support01;
+                if (support01 < min_sup || support00 < min_sup) {
+                    continue;
+                }
+                subtract(matrix.at(j, j), matrix.at(i, j), counts01);
+                const ErrorResult on01 = error.compute(counts01);
+                if (on01.error >= bound) {
+                    continue;
+                }
+                subtract(counts0, counts01, counts00);
+                const ErrorResult on00 = error.compute(counts00);
+                const double total = on01.error + on00.error;
+                if (total >= bound) {
+                    continue;
+                }
+                nodes[side0].test = candidates[j];
+                nodes[side0].error = total;
+                set_leaf(nodes[leaf00], on00);
+                set_leaf(nodes[leaf01], on01);
+                if (is_approx_zero(total)) {
+                    break;
+                }
+                bound = total;
+            }
+        }
+
+        const ErrorResult leaf1 = error.compute(counts1);
+        if (!split1) {
+            set_leaf(nodes[side1], leaf1);
+            nodes[side1].left = 0;
+            nodes[side1].right = 0;
+        } else {
+            const double best_error = best.nodes[root].error;
+            const double left_error = nodes[side0].error;
+            if (best_error < left_error || leaf1.error < best_error - left_error) {
+                set_leaf(nodes[side1], leaf1);
+            }
+            double bound = best_error;
+            for (std::size_t j = 0; j < k; ++j) {
+                if (j == i) {
+                    continue;
+                }
+                const std::uint64_t support11 = matrix.support(i, j);
+                const std::uint64_t support10 = support1 - support11;
+                if (support11 < min_sup || support10 < min_sup) {
+                    continue;
+                }
+                const std::span<const std::uint64_t> counts11 = matrix.at(i, j);
+                subtract(counts1, counts11, counts10);
+                const ErrorResult on10 = error.compute(counts10);
+                if (on10.error >= bound) {
+                    continue;
+                }
+                const ErrorResult on11 = error.compute(counts11);
+                const double total = on10.error + on11.error;
+                if (total >= bound) {
+                    continue;
+                }
+                nodes[side1].test = candidates[j];
+                nodes[side1].error = total;
+                set_leaf(nodes[leaf10], on10);
+                set_leaf(nodes[leaf11], on11);
+                if (is_approx_zero(total)) {
+                    break;
+                }
+                bound = total;
+            }
+        }
+
+        nodes[root].error = nodes[side0].error + nodes[side1].error;
+        const double current_error = nodes[root].error;
+        if (best.nodes[root].error > current_error) {
+            std::swap(best, current);
+        }
+        if (is_approx_zero(current_error)) {
+            break;
+        }
+    }
+
+    if (std::isinf(best.nodes[root].error)) {
+        return std::unexpected(FitError::empty_tree());
+    }
+    return best;
+}
+
+}  // namespace quorra::algorithms::optimal::depth2::error_minimizer

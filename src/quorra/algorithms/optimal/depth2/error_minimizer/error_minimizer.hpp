@@ -1,0 +1,39 @@
+// The depth-2 solver that minimises the sum of its leaves' errors under any
+// error function on class counts: the native misclassification count for
+// LGDT, the user's function for DL8.5.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "quorra/algorithms/common/errors/error_wrapper.hpp"
+#include "quorra/algorithms/optimal/depth2/optimal_depth2_tree.hpp"
+
+namespace quorra::algorithms::optimal::depth2::error_minimizer {
+
+class ErrorMinimizer final : public OptimalDepth2Tree {
+public:
+    // Scores leaves with a NativeError around classification_error.
+    ErrorMinimizer();
+    // Scores leaves with `error` (not null).
+    explicit ErrorMinimizer(std::unique_ptr<common::errors::ErrorWrapper> error);
+
+    // depth 1: the depth-one search; depth 2: the depth-two search over the
+    // attributes valid at the node (a depth-one tree when only one is).
+    [[nodiscard]] FitResult fit(std::uint64_t min_sup, std::uint64_t depth, cover::Cover& cover) override;
+
+    [[nodiscard]] FitResult find_optimal_depth_one_tree(
+        std::uint64_t min_sup, cover::Cover& cover, std::optional<std::span<const std::uint64_t>> candidates) override;
+
+    [[nodiscard]] const common::errors::ErrorWrapper& error_function() const override { return *error_; }
+
+private:
+    [[nodiscard]] FitResult depth_two_search(std::uint64_t min_sup, cover::Cover& cover,
+                                             std::span<const std::uint64_t> candidates) const;
+
+    std::unique_ptr<common::errors::ErrorWrapper> error_;
+};
+
+}  // namespace quorra::algorithms::optimal::depth2::error_minimizer
