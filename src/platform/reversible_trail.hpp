@@ -72,6 +72,8 @@ public:
     // Number of open levels, the trail's own initial level included.
     [[nodiscard]] std::size_t levels() const { return level_marks_.size(); }
     [[nodiscard]] std::size_t cells() const { return values_.size(); }
+    // Old values held for undo; what the open levels would restore.
+    [[nodiscard]] std::size_t records() const { return records_.size(); }
 
     // Direct read access for word-wise loops; valid until the next make_cell.
     [[nodiscard]] const Value* data() const { return values_.data(); }

@@ -1,0 +1,147 @@
+// The trie's statuses, shared nodes for reordered tests, lookups by
+// itemset and index, and the child links against a map model at scale.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+
+#include "quorra/caching/trie/trie.hpp"
+
+namespace {
+
+using quorra::caching::InsertResult;
+using quorra::caching::InsertStatus;
+using quorra::caching::helpers::NodeData;
+using quorra::caching::helpers::NodeKey;
+using quorra::caching::trie::Trie;
+using Items = std::vector<std::uint64_t>;
+
+Trie with_root() {
+    Trie trie;
+    trie.push_root();
+    return trie;
+}
+
+void expect_inserted(const InsertResult& result, InsertStatus status, std::uint64_t index) {
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.index, index);
+}
+
+TEST(Trie, NewNodesAreBlank) {
+    Trie trie = with_root();
+    const NodeData& root = trie.node(0).data;
+    EXPECT_EQ(root.item, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(root.test, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(root.error, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(root.upper_bound, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(root.lower_bound, 0.0);
+    EXPECT_EQ(root.support, 0U);
+    EXPECT_EQ(root.leaf_error, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(root.leaf_prediction, 0.0);
+    EXPECT_FALSE(root.complete);
+    EXPECT_FALSE(root.is_leaf);
+    (void)trie.insert(Items{2, 7});
+    EXPECT_EQ(trie.node(2).data.item, 7U);
+    EXPECT_EQ(trie.node(2).index, 2U);
+}
+
+TEST(Trie, InsertStatuses) {
+    Trie trie = with_root();
+    expect_inserted(trie.insert(Items{2, 7}), InsertStatus::NotEvaluated, 2);
+    EXPECT_EQ(trie.size(), 3U);
+    EXPECT_EQ(trie.node(1).data.item, 2U);
+    EXPECT_EQ(trie.child(0, 2), 1U);
+    EXPECT_EQ(trie.child(1, 7), 2U);
+    EXPECT_EQ(trie.child(0, 7), std::nullopt);
+    expect_inserted(trie.insert(Items{2, 7}), InsertStatus::NotEvaluated, 2);
+    trie.node(2).data.leaf_error = 3.0;
+    expect_inserted(trie.insert(Items{2, 7}), InsertStatus::Evaluated, 2);
+    // Only finite leaf errors count as evaluated.
+    for (const double not_finite : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
+        trie.node(2).data.leaf_error = not_finite;
+        expect_inserted(trie.insert(Items{2, 7}), InsertStatus::NotEvaluated, 2);
+    }
+    expect_inserted(trie.insert(Items{2, 9}), InsertStatus::NotEvaluated, 3);
+    EXPECT_EQ(trie.size(), 4U);
+    EXPECT_EQ(trie.child(1, 9), 3U);
+    // A prefix of an existing itemset is found, not created.
+    trie.node(1).data.leaf_error = 0.0;
+    expect_inserted(trie.insert(Items{2}), InsertStatus::Evaluated, 1);
+    expect_inserted(trie.insert(Items{}), InsertStatus::NotEvaluated, 0);
+    trie.node(0).data.leaf_error = 1.0;
+    expect_inserted(trie.insert(Items{}), InsertStatus::Evaluated, 0);
+}
+
+TEST(Trie, EmptyTrie) {
+    Trie trie;
+    expect_inserted(trie.insert(Items{}), InsertStatus::NotEvaluated, 0);
+    EXPECT_EQ(trie.size(), 0U);
+    EXPECT_EQ(trie.update_node(NodeKey::Itemset{}), nullptr);
+    EXPECT_EQ(trie.update_node(NodeKey::Index{0}), nullptr);
+    // The very first node is linked to nothing.
+    expect_inserted(trie.insert(Items{4, 6}), InsertStatus::NotEvaluated, 1);
+    EXPECT_EQ(trie.node(0).data.item, 4U);
+    EXPECT_EQ(trie.child(0, 6), 1U);
+    EXPECT_EQ(trie.child(0, 4), std::nullopt);
+}
+
+TEST(Trie, UpdateNode) {
+    Trie trie = with_root();
+    (void)trie.insert(Items{2, 7});
+    const Items path{2, 7};
+    NodeData* data = trie.update_node(NodeKey::Itemset{path});
+    ASSERT_NE(data, nullptr);
+    data->error = 4.0;
+    EXPECT_EQ(trie.node(2).data.error, 4.0);
+    EXPECT_EQ(trie.update_node(NodeKey::Index{2}), &trie.node(2).data);
+    EXPECT_EQ(trie.update_node(NodeKey::Index{3}), nullptr);
+    EXPECT_EQ(trie.update_node(NodeKey::Itemset{}), &trie.node(0).data);
+    const Items missing_prefix{7};
+    EXPECT_EQ(trie.update_node(NodeKey::Itemset{missing_prefix}), nullptr);
+    const Items too_long{2, 7, 9};
+    EXPECT_EQ(trie.update_node(NodeKey::Itemset{too_long}), nullptr);
+}
+
+TEST(Trie, ClearAndPushRootStartsAgain) {
+    Trie trie = with_root();
+    (void)trie.insert(Items{1, 3, 5});
+    trie.clear();
+    EXPECT_EQ(trie.size(), 0U);
+    EXPECT_EQ(trie.push_root(), 0U);
+    EXPECT_EQ(trie.child(0, 1), std::nullopt);
+    expect_inserted(trie.insert(Items{1, 3}), InsertStatus::NotEvaluated, 2);
+}
+
+// Many parents sharing items and many items per parent, as a deep search
+// makes them: every link must land where a plain map says.
+TEST(Trie, LinksAgreeWithAMapModel) {
+    std::mt19937_64 rng(17);
+    Trie trie = with_root();
+    std::map<Items, std::uint64_t> model{{{}, 0}};
+    for (int i = 0; i < 60000; ++i) {
+        Items itemset;
+        for (std::uint64_t item = 0; item < 60; ++item) {
+            if (rng() % 12 == 0) itemset.push_back(item);
+        }
+        const auto result = trie.insert(itemset);
+        // Every prefix must now be in the model.
+        for (std::size_t len = 1; len <= itemset.size(); ++len) {
+            const Items prefix(itemset.begin(), itemset.begin() + static_cast<std::ptrdiff_t>(len));
+            if (!model.contains(prefix)) {
+                model.emplace(prefix, model.size());
+            }
+        }
+        ASSERT_EQ(result.index, model.at(itemset));
+    }
+    ASSERT_EQ(trie.size(), model.size());
+    for (const auto& [itemset, index] : model) {
+        ASSERT_EQ(trie.update_node(NodeKey::Itemset{itemset}), &trie.node(index).data);
+        if (!itemset.empty()) {
+            ASSERT_EQ(trie.node(index).data.item, itemset.back());
+        }
+    }
+}
+
+}  // namespace
