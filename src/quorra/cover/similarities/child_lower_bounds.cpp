@@ -1,0 +1,53 @@
+// A cached child gives its error when that is final, else its lower bound;
+// an unknown child gives 0.0. The similarity bound is computed on the
+// child's rows by one branch_on and backtrack per child.
+#include "quorra/cover/similarities/child_lower_bounds.hpp"
+
+#include <cmath>
+
+#include "quorra/algorithms/common/numeric.hpp"
+#include "quorra/cover/item.hpp"
+
+namespace quorra::cover::similarities {
+
+namespace {
+
+double cache_bound(caching::Caching& cache, caching::helpers::SearchPath& path, Item item) {
+    const bool pushed = path.push(item);
+    const caching::helpers::NodeData* node =
+        cache.update_node(caching::helpers::NodeKey::Itemset{path.items()});
+    double bound = 0.0;
+    if (node != nullptr) {
+        bound = std::isfinite(node->error) ? node->error : node->lower_bound;
+    }
+    if (pushed) {
+        path.remove(item);
+    }
+    return bound;
+}
+
+double similarity_bound(Cover& cover, const SimilarityCover& similarity, Item item) {
+    cover.branch_on(item);
+    const double bound = similarity.bound(cover);
+    cover.backtrack();
+    return bound;
+}
+
+}  // namespace
+
+ChildLowerBounds child_lower_bounds(caching::Caching& cache, Cover& cover,
+                                    caching::helpers::SearchPath& path,
+                                    const SimilarityCover& similarity, std::uint64_t feature,
+                                    bool similarity_lb) {
+    const Item item0 = make_item(feature, false);
+    const Item item1 = make_item(feature, true);
+    ChildLowerBounds bounds{cache_bound(cache, path, item0), cache_bound(cache, path, item1)};
+    if (similarity_lb) {
+        using algorithms::common::nan_max;
+        bounds.lb0 = nan_max(bounds.lb0, similarity_bound(cover, similarity, item0));
+        bounds.lb1 = nan_max(bounds.lb1, similarity_bound(cover, similarity, item1));
+    }
+    return bounds;
+}
+
+}  // namespace quorra::cover::similarities

@@ -1,0 +1,82 @@
+// The bound costs one word-wise difference count per filled slot; a
+// snapshot copies the cover's words, reusing the replaced slot's storage.
+#include "quorra/cover/similarities/similarity_cover.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "quorra/algorithms/common/numeric.hpp"
+
+namespace quorra::cover::similarities {
+
+namespace {
+
+using algorithms::common::nan_max;
+using reversible_cover::ShallowBitset;
+using reversible_cover::SparseBitset;
+
+// Rows set in the snapshot that the cover no longer holds.
+double missing_rows(const SparseBitset& rows, const ShallowBitset& snapshot) {
+    return static_cast<double>(rows.sub(snapshot).second);
+}
+
+// Size of the symmetric difference between the cover's rows and a snapshot.
+std::uint64_t distance(const SparseBitset& rows, const ShallowBitset& snapshot) {
+    const auto [only_now, only_then] = rows.sub(snapshot);
+    return only_now + only_then;
+}
+
+// The cover's words in word order, inactive ones 0, written over `slot`
+// (whose earlier contents are dropped) without a new allocation when the
+// slot already has room.
+void copy_words(const SparseBitset& rows, std::optional<ShallowBitset>& slot) {
+    if (!slot) {
+        slot = rows.active_words();
+        return;
+    }
+    slot->assign(rows.word_count(), 0);
+    const auto index = rows.index();
+    for (std::size_t i = 0; i < rows.limit(); ++i) {
+        const std::uint64_t w = index[i];
+        (*slot)[w] = rows.word(w);
+    }
+}
+
+}  // namespace
+
+double SimilarityCover::bound(const Cover& cover) const {
+    if (!first_) {
+        return 0.0;
+    }
+    const SparseBitset& rows = cover.rows();
+    // nan_max ignores a NaN difference, so a NaN beta gives 0.0 here and
+    // leaves the first slot's bound in the second step.
+    double b = nan_max(first_bound_ - missing_rows(rows, *first_), 0.0);
+    if (second_) {
+        b = nan_max(b, second_bound_ - missing_rows(rows, *second_));
+    }
+    return b;
+}
+
+void SimilarityCover::store(const Cover& cover, double beta) {
+    const SparseBitset& rows = cover.rows();
+    if (!first_) {
+        copy_words(rows, first_);
+        first_bound_ = beta;
+        return;
+    }
+    if (!second_) {
+        copy_words(rows, second_);
+        second_bound_ = beta;
+        return;
+    }
+    if (distance(rows, *first_) > distance(rows, *second_)) {
+        copy_words(rows, second_);
+        second_bound_ = beta;
+    } else {
+        copy_words(rows, first_);
+        first_bound_ = beta;
+    }
+}
+
+}  // namespace quorra::cover::similarities
