@@ -25,7 +25,9 @@ TEST(ApproxZero, TableOfBitPatterns) {
     };
     const Case cases[] = {
         {0.0, true},       {-0.0, true},       {5e-324, true},  {-5e-324, true},
-        {1e-323, true},    {-1e-323, false},  // the fold puts -0.0 one step below +0.0    {1.5e-323, false}, {-1.5e-323, false},
+        // The fold puts -0.0 one step below +0.0, so only one negative
+        // subnormal lies within two steps.
+        {1e-323, true},    {-1e-323, false},   {1.5e-323, false}, {-1.5e-323, false},
         {1e-300, false},   {1.0, false},       {-1.0, false},   {inf, false},
         {-inf, false},     {nan, false},       {-nan, false},
         {from_bits(0xFFF0000000000001ULL), false},  // negative signalling NaN
