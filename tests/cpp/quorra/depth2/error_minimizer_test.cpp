@@ -1,0 +1,319 @@
+// The error-minimising depth-2 solver: optimal against brute force on many
+// small random data sets, node errors against routed rows, and hand-traced
+// fixtures for its bounds, its tie-breaks and its order of error calls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "quorra/depth2/recording_error.hpp"
+#include "quorra/oracle/brute_force.hpp"
+#include "quorra/algorithms/common/utils/find_valid_split_attributes.hpp"
+#include "quorra/algorithms/optimal/depth2/error_minimizer/error_minimizer.hpp"
+
+namespace {
+
+using depth2_testing::CallLog;
+using depth2_testing::Counts;
+using depth2_testing::RecordingError;
+using quorra::algorithms::common::types::FitError;
+using quorra::algorithms::optimal::depth2::error_minimizer::ErrorMinimizer;
+using quorra::tree::Tree;
+
+// Column-wise fixture builder: columns[f][r], labels[r].
+oracle::Dataset columns_data(std::vector<std::vector<int>> columns, std::vector<std::uint64_t> labels,
+                             std::size_t n_classes) {
+    oracle::Dataset data;
+    data.n_features = columns.size();
+    data.n_classes = n_classes;
+    for (std::size_t r = 0; r < labels.size(); ++r) {
+        std::vector<std::uint8_t> row;
+        for (const auto& column : columns) {
+            row.push_back(static_cast<std::uint8_t>(column[r]));
+        }
+        data.rows.push_back(row);
+    }
+    data.labels = std::move(labels);
+    return data;
+}
+
+// Six rows, two features, two classes; every row-level count is small
+// enough to trace by hand.
+oracle::Dataset traced_data() {
+    return columns_data({{0, 0, 0, 1, 1, 1}, {0, 1, 1, 0, 1, 0}}, {0, 1, 0, 1, 1, 0}, 2);
+}
+
+std::size_t valid_count(const quorra::cover::Cover& cover, std::uint64_t min_sup) {
+    return quorra::algorithms::common::utils::find_valid_split_attributes(cover, min_sup, std::nullopt, std::nullopt)
+        .size();
+}
+
+TEST(ErrorMinimizerOracle, ReachesTheBruteForceOptimumAndReportsRoutedErrors) {
+    std::mt19937_64 rng(2024);
+    int compared = 0;
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t n_rows = std::uniform_int_distribution<std::size_t>(0, 28)(rng);
+        const std::size_t n_features = std::uniform_int_distribution<std::size_t>(1, 5)(rng);
+        const std::size_t n_classes = std::uniform_int_distribution<std::size_t>(2, 4)(rng);
+        const double density = std::uniform_real_distribution<double>(0.15, 0.85)(rng);
+        const oracle::Dataset data = oracle::random_dataset(rng, n_rows, n_features, n_classes, density);
+        const std::uint64_t min_sup = std::uniform_int_distribution<std::uint64_t>(0, 5)(rng);
+
+        auto cover = oracle::make_cover(data);
+        oracle::Rows rows = oracle::all_rows(data);
+        // Half of the rounds solve a node below the root of the cover.
+        if (round % 2 == 1 && n_rows > 0) {
+            const std::size_t f = round % n_features;
+            const bool value = (round / 2) % 2 == 1;
+            cover.branch_on(2 * f + (value ? 1 : 0));
+            rows = oracle::select(data, rows, f, value);
+        }
+        const std::uint64_t count_before = cover.count();
+        const std::size_t history_before = cover.history().size();
+        const double leaf = oracle::misclassification(data, rows);
+
+        ErrorMinimizer solver;
+        for (const std::uint64_t depth : {1U, 2U}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " depth " << depth << " min_sup " << min_sup);
+            const auto result = solver.fit(min_sup, depth, cover);
+            EXPECT_EQ(cover.count(), count_before);
+            EXPECT_EQ(cover.history().size(), history_before);
+            const std::optional<double> optimum = oracle::optimal_split_error(data, rows, depth, min_sup);
+            if (!optimum) {
+                ASSERT_FALSE(result.has_value());
+                EXPECT_EQ(result.error().kind(), FitError::Kind::EmptyCandidates);
+                continue;
+            }
+            if (!result) {
+                // Only a depth-two search in which no split beats the parent's
+                // leaf can end without a tree.
+                ASSERT_EQ(result.error().kind(), FitError::Kind::EmptyTree);
+                EXPECT_EQ(depth, 2U);
+                EXPECT_EQ(*optimum, leaf);
+                continue;
+            }
+            ++compared;
+            EXPECT_EQ(result->nodes[0].error, *optimum);
+            EXPECT_EQ(oracle::check_node_errors(*result, data, rows), std::nullopt);
+            EXPECT_FALSE(result->nodes[0].score.has_value());
+            EXPECT_FALSE(result->nodes[0].value.has_value());
+            const std::size_t expected_nodes = depth == 2 && valid_count(cover, min_sup) >= 2 ? 7 : 3;
+            EXPECT_EQ(result->nodes.size(), expected_nodes);
+        }
+    }
+    EXPECT_GT(compared, 300);  // the random cases must mostly reach a comparison
+}
+
+TEST(ErrorMinimizer, InvalidDepthsCarryTheDepth) {
+    auto cover = oracle::make_cover(traced_data());
+    ErrorMinimizer solver;
+    for (const std::uint64_t depth : {0U, 3U, 17U}) {
+        const auto result = solver.fit(1, depth, cover);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), FitError::invalid_depth(depth));
+    }
+    EXPECT_EQ(solver.fit(1, 3, cover).error().message(), "Invalid depth: 3");
+}
+
+TEST(ErrorMinimizer, NoValidAttributeGivesEmptyCandidates) {
+    auto cover = oracle::make_cover(traced_data());
+    ErrorMinimizer solver;
+    for (const std::uint64_t depth : {1U, 2U}) {
+        const auto result = solver.fit(4, depth, cover);  // every side holds 3 rows
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind(), FitError::Kind::EmptyCandidates);
+    }
+}
+
+TEST(ErrorMinimizer, OneValidAttributeAtDepthTwoGivesADepthOneTree) {
+    // f1 has a single row at 1, so with min_sup 2 only f0 can split.
+    auto cover = oracle::make_cover(columns_data({{0, 0, 1, 1}, {0, 0, 0, 1}}, {0, 1, 1, 1}, 2));
+    const auto result = ErrorMinimizer().fit(2, 2, cover);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->nodes.size(), 3U);
+    EXPECT_EQ(result->nodes[0].test, 0U);
+    EXPECT_EQ(result->nodes[0].error, 1.0);
+}
+
+// The full trace of a depth-two search: which counts the error function
+// sees, in which order, and the tree that results.
+TEST(ErrorMinimizer, DepthTwoCallOrderAndTree) {
+    auto log = std::make_shared<CallLog>();
+    ErrorMinimizer solver(std::make_unique<RecordingError>(log));
+    auto cover = oracle::make_cover(traced_data());
+    const auto result = solver.fit(1, 2, cover);
+    ASSERT_TRUE(result.has_value());
+    const CallLog expected = {
+        {3, 3},                                  // the parent, once
+        {2, 1}, {1, 1}, {1, 0}, {1, 2}, {1, 1}, {0, 1},  // root f0: C0, (C01, C00), C1, (C10, C11)
+        {2, 1}, {1, 1}, {1, 0}, {1, 2}, {1, 1}, {0, 1},  // root f1, the same cells by symmetry
+    };
+    EXPECT_EQ(*log, expected);
+    const auto& n = result->nodes;
+    ASSERT_EQ(n.size(), 7U);
+    EXPECT_EQ(n[0].test, 0U);
+    EXPECT_EQ(n[0].error, 2.0);
+    EXPECT_EQ(n[1].test, 1U);
+    EXPECT_EQ(n[1].error, 1.0);
+    EXPECT_EQ(n[1].value, 0.0);  // the side's leaf prediction stays on the split node
+    EXPECT_EQ(n[4].test, 1U);
+    EXPECT_EQ(n[4].value, 1.0);
+    EXPECT_EQ((std::pair{n[2].value, n[2].error}), (std::pair{std::optional(0.0), 0.0}));
+    EXPECT_EQ((std::pair{n[3].value, n[3].error}), (std::pair{std::optional(1.0), 1.0}));
+    EXPECT_EQ((std::pair{n[5].value, n[5].error}), (std::pair{std::optional(1.0), 1.0}));
+    EXPECT_EQ((std::pair{n[6].value, n[6].error}), (std::pair{std::optional(1.0), 0.0}));
+}
+
+TEST(ErrorMinimizer, DepthOneCallsLeftThenRightAndNeverTheParent) {
+    auto log = std::make_shared<CallLog>();
+    ErrorMinimizer solver(std::make_unique<RecordingError>(log));
+    auto cover = oracle::make_cover(traced_data());
+    const auto result = solver.fit(1, 1, cover);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*log, (CallLog{{2, 1}, {1, 2}, {2, 1}, {1, 2}}));
+    EXPECT_EQ(result->nodes[0].test, 0U);  // equal totals: the earlier attribute
+    EXPECT_EQ(result->nodes[0].error, 2.0);
+}
+
+// A concave error function (the square root of the row count) makes every
+// split cost more than its leaf. The value-0 side still accepts a split
+// below the parent's leaf error, and the value-1 side one below the best
+// tree's error, so both sides end split at a higher error than their leaves.
+TEST(ErrorMinimizer, SidesAcceptSplitsBelowTheirBoundsNotBelowTheirLeaves) {
+    auto log = std::make_shared<CallLog>();
+    const auto root_of_total = [](std::span<const std::uint64_t> counts) {
+        std::uint64_t total = 0;
+        for (const auto c : counts) {
+            total += c;
+        }
+        return depth2_testing::ErrorResult{std::sqrt(static_cast<double>(total)), 0.0};
+    };
+    ErrorMinimizer solver(std::make_unique<RecordingError>(log, root_of_total));
+    auto cover = oracle::make_cover(traced_data());
+    const auto result = solver.fit(1, 2, cover);
+    ASSERT_TRUE(result.has_value());
+    const double split = std::sqrt(2.0) + 1.0;  // leaves of 2 and 1 rows
+    const auto& n = result->nodes;
+    EXPECT_EQ(n[0].test, 0U);
+    EXPECT_EQ(n[1].test, 1U);
+    EXPECT_EQ(n[1].error, split);  // its leaf would cost sqrt(3)
+    EXPECT_EQ(n[4].test, 1U);
+    EXPECT_EQ(n[4].error, split);
+    EXPECT_EQ(n[0].error, split + split);
+    EXPECT_EQ(log->size(), 13U);  // no pair is pruned before its second leaf
+}
+
+TEST(ErrorMinimizer, ZeroErrorTreeEndsTheSearch) {
+    // f0 is the label itself; f1 and f2 are noise. Root f0 gives error 0,
+    // so root candidates f1 and f2 are never tried.
+    const auto data = columns_data({{0, 0, 0, 1, 1, 1}, {0, 1, 0, 1, 0, 1}, {1, 1, 0, 0, 1, 0}}, {0, 0, 0, 1, 1, 1}, 2);
+    auto log = std::make_shared<CallLog>();
+    ErrorMinimizer solver(std::make_unique<RecordingError>(log));
+    auto cover = oracle::make_cover(data);
+    const auto result = solver.fit(1, 2, cover);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->nodes[0].test, 0U);
+    EXPECT_EQ(result->nodes[0].error, 0.0);
+    // The parent, C0, the first pair of side 0 (error 0 ends the side), C1,
+    // the first pair of side 1.
+    EXPECT_EQ(log->size(), 7U);
+    EXPECT_EQ(result->nodes[1].test, 1U);  // the side split although its leaf was pure
+}
+
+TEST(ErrorMinimizer, TiesKeepTheEarlierAttribute) {
+    // f1 duplicates f0 and f3 duplicates f2: equal totals at the root and at
+    // the second level.
+    const std::vector<int> a{0, 0, 0, 0, 1, 1, 1, 1};
+    const std::vector<int> b{0, 1, 0, 1, 0, 1, 0, 1};
+    const auto data = columns_data({a, a, b, b}, {0, 1, 1, 1, 0, 0, 0, 1}, 2);
+    auto cover = oracle::make_cover(data);
+    ErrorMinimizer solver;
+    const auto one = solver.fit(1, 1, cover);
+    ASSERT_TRUE(one.has_value());
+    const auto two = solver.fit(1, 2, cover);
+    ASSERT_TRUE(two.has_value());
+    EXPECT_EQ(two->nodes[0].test, 0U);
+    EXPECT_EQ(two->nodes[1].test, 2U);
+    EXPECT_EQ(two->nodes[4].test, 2U);
+    EXPECT_EQ(two->nodes[0].error, 2.0);
+    EXPECT_EQ(one->nodes[0].test, 0U);  // all four attributes total 2
+}
+
+TEST(ErrorMinimizer, MinSupportZeroTakesConstantFeaturesAndEmptySides) {
+    // f0 is 1 on every row, f1 is 0 on every row: neither splits anything.
+    const auto data = columns_data({{1, 1, 1}, {0, 0, 0}}, {0, 1, 1}, 2);
+    auto cover = oracle::make_cover(data);
+    ErrorMinimizer solver;
+    const auto one = solver.fit(0, 1, cover);
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(one->nodes[0].test, 0U);
+    EXPECT_EQ(one->nodes[1].error, 0.0);  // the empty side, last class predicted
+    EXPECT_EQ(one->nodes[1].value, 1.0);
+    EXPECT_EQ(one->nodes[0].error, 1.0);
+    EXPECT_EQ(solver.fit(1, 1, cover).error().kind(), FitError::Kind::EmptyCandidates);
+    const auto two = solver.fit(0, 2, cover);
+    ASSERT_TRUE(two.has_value());
+    EXPECT_EQ(two->nodes.size(), 7U);
+    EXPECT_EQ(two->nodes[0].error, 1.0);
+    EXPECT_EQ(oracle::check_node_errors(*two, data, oracle::all_rows(data)), std::nullopt);
+}
+
+TEST(ErrorMinimizer, PureNodeWithOnlySplittableSidesGivesEmptyTree) {
+    // Every row of class 1: E_P is 0, no split is below it, so every root
+    // candidate keeps an infinite value-0 side.
+    const auto data = columns_data({{0, 0, 1, 1}, {0, 1, 0, 1}}, {1, 1, 1, 1}, 2);
+    auto cover = oracle::make_cover(data);
+    const auto result = ErrorMinimizer().fit(1, 2, cover);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), FitError::Kind::EmptyTree);
+    EXPECT_EQ(result.error().message(), "Search produced an empty tree");
+}
+
+TEST(ErrorMinimizer, PureNodeWithASmallValueZeroSideKeepsThatCandidate) {
+    // f0 leaves one row on its value-0 side: too small to split with
+    // min_sup 1, so that side is a leaf and the candidate competes.
+    const auto data = columns_data({{0, 1, 1, 1}, {0, 0, 1, 1}}, {1, 1, 1, 1}, 2);
+    auto cover = oracle::make_cover(data);
+    const auto result = ErrorMinimizer().fit(1, 2, cover);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->nodes[0].test, 0U);
+    EXPECT_EQ(result->nodes[0].error, 0.0);
+    EXPECT_EQ(result->nodes[1].left, 0U);  // a leaf for lack of support loses its links
+    EXPECT_EQ(result->nodes[1].right, 0U);
+}
+
+TEST(ErrorMinimizer, NoClassesGivesEmptyTreeAtDepthTwo) {
+    auto data = traced_data();
+    data.n_classes = 0;
+    auto cover = oracle::make_cover(data);
+    ErrorMinimizer solver;
+    EXPECT_EQ(solver.fit(1, 2, cover).error().kind(), FitError::Kind::EmptyTree);
+    const auto one = solver.fit(1, 1, cover);
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(one->nodes[0].error, 0.0);
+}
+
+TEST(ErrorMinimizer, DepthOneOverGivenCandidates) {
+    auto cover = oracle::make_cover(traced_data());
+    ErrorMinimizer solver;
+    const std::vector<std::uint64_t> only_f1{1};
+    const auto result = solver.find_optimal_depth_one_tree(1, cover, only_f1);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->nodes[0].test, 1U);
+    const std::vector<std::uint64_t> none{};
+    EXPECT_EQ(solver.find_optimal_depth_one_tree(1, cover, none).error().kind(), FitError::Kind::EmptyCandidates);
+}
+
+TEST(ErrorMinimizer, InfiniteErrorsGiveEmptyTree) {
+    auto log = std::make_shared<CallLog>();
+    const auto failing = [](std::span<const std::uint64_t>) {
+        return depth2_testing::ErrorResult{std::numeric_limits<double>::infinity(), 0.0};
+    };
+    ErrorMinimizer solver(std::make_unique<RecordingError>(log, failing));
+    auto cover = oracle::make_cover(traced_data());
+    EXPECT_EQ(solver.fit(1, 1, cover).error().kind(), FitError::Kind::EmptyTree);
+    EXPECT_EQ(solver.fit(1, 2, cover).error().kind(), FitError::Kind::EmptyTree);
+}
+
+}  // namespace
