@@ -48,6 +48,19 @@ public:
         current = value;
     }
 
+    // As set, but records the old value whenever the value changes, without
+    // looking at the cell's stamp: for loops that write each cell at most
+    // once right after a save. A second write in the same level only adds a
+    // redundant record, which undoes to the same value, so it stays correct.
+    void set_recorded(Handle cell, Value value) {
+        Value& current = values_[cell];
+        if (current == value) {
+            return;
+        }
+        records_.push_back({cell, current});
+        current = value;
+    }
+
     void save_level() {
         level_marks_.push_back(records_.size());
         ++epoch_;

@@ -1,6 +1,12 @@
 // The word loops of the reversible row set. Each one walks the active
 // prefix of `index` and counts whole words with the hardware popcount.
+// While every word is active (near the root, where the counts are largest)
+// the sums run over the words in storage order instead: the same words, so
+// the same sums, without the indirection through `index`. The loops
+// themselves are in word_loops.hpp.
 #include "quorra/cover/reversible_cover/sparse_bitset.hpp"
+
+#include "quorra/cover/reversible_cover/word_loops.hpp"
 
 #include <bit>
 
@@ -35,26 +41,25 @@ SparseBitset::SparseBitset(std::uint64_t n_rows) {
 
 std::uint64_t SparseBitset::count() const {
     const Word* values = manager_.data() + first_word_;
-    const std::uint64_t* idx = index_.data();
-    std::uint32_t total = 0;
-    for (std::size_t i = limit(); i-- > 0;) {
-        total += static_cast<std::uint32_t>(std::popcount(values[idx[i]]));
+    const std::size_t active = limit();
+    auto word = [values](std::uint64_t w) { return values[w]; };
+    if (active == word_count()) {
+        return word_loops::sum_all<std::uint32_t>(active, word);
     }
-    return total;
+    return word_loops::sum_active<std::uint32_t>(index_.data(), active, word);
 }
 
 std::uint64_t SparseBitset::count_and(const bitsets::Bitset& mask, bool value) const {
     require_words(mask, word_count());
     const Word* values = manager_.data() + first_word_;
     const Word* bits = mask.words().data();
-    const std::uint64_t* idx = index_.data();
     const Word flip = value ? Word{0} : ~Word{0};
-    std::uint32_t total = 0;
-    for (std::size_t i = limit(); i-- > 0;) {
-        const std::uint64_t w = idx[i];
-        total += static_cast<std::uint32_t>(std::popcount(values[w] & (bits[w] ^ flip)));
+    const std::size_t active = limit();
+    auto word = [values, bits, flip](std::uint64_t w) { return values[w] & (bits[w] ^ flip); };
+    if (active == word_count()) {
+        return word_loops::sum_all<std::uint32_t>(active, word);
     }
-    return total;
+    return word_loops::sum_active<std::uint32_t>(index_.data(), active, word);
 }
 
 std::uint64_t SparseBitset::intersect(const bitsets::Bitset& mask, bool value) {
@@ -77,7 +82,8 @@ std::uint64_t SparseBitset::intersect(const bitsets::Bitset& mask, bool value) {
             idx[running - 1] = w;
             --running;
         } else {
-            manager_.set(cell, next);
+            // Each word is written once, right after the save.
+            manager_.set_recorded(cell, next);
             total += static_cast<std::uint32_t>(std::popcount(next));
         }
     }
@@ -93,12 +99,9 @@ void SparseBitset::count_intersect_into(std::span<const bitsets::Bitset> bitsets
     for (std::size_t j = 0; j < bitsets.size(); ++j) {
         require_words(bitsets[j], word_count());
         const Word* bits = bitsets[j].words().data();
-        std::uint64_t total = 0;
-        for (std::size_t i = active; i-- > 0;) {
-            const std::uint64_t w = idx[i];
-            total += static_cast<std::uint64_t>(std::popcount(bits[w] & values[w]));
-        }
-        out[j] = total;
+        auto word = [values, bits](std::uint64_t w) { return bits[w] & values[w]; };
+        out[j] = active == word_count() ? word_loops::sum_all<std::uint64_t>(active, word)
+                                        : word_loops::sum_active<std::uint64_t>(idx, active, word);
     }
 }
 
