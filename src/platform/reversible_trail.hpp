@@ -12,6 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/invariant.hpp"
@@ -23,8 +26,34 @@ public:
     using Value = std::uint64_t;
     using Handle = std::size_t;
 
+private:
+    struct Record {
+        Handle cell;
+        Value old_value;
+    };
+
+public:
     // The trail starts with one level of its own.
     ReversibleTrail() : level_marks_{0} {}
+
+    ReversibleTrail(ReversibleTrail&& other) noexcept
+        : values_(std::move(other.values_)),
+          stamps_(std::move(other.stamps_)),
+          records_(std::move(other.records_)),
+          n_records_(std::exchange(other.n_records_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)),
+          level_marks_(std::move(other.level_marks_)),
+          epoch_(other.epoch_) {}
+    ReversibleTrail& operator=(ReversibleTrail&& other) noexcept {
+        values_ = std::move(other.values_);
+        stamps_ = std::move(other.stamps_);
+        records_ = std::move(other.records_);
+        n_records_ = std::exchange(other.n_records_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        level_marks_ = std::move(other.level_marks_);
+        epoch_ = other.epoch_;
+        return *this;
+    }
 
     // A new cell holding `initial`. It did not exist at the latest save, so
     // its changes before the next save or restore need no record.
@@ -43,26 +72,52 @@ public:
         }
         if (stamps_[cell] != epoch_) {
             stamps_[cell] = epoch_;
-            records_.push_back({cell, current});
+            reserve_records(1);
+            records_[n_records_++] = {cell, current};
         }
         current = value;
     }
 
-    // As set, but records the old value whenever the value changes, without
-    // looking at the cell's stamp: for loops that write each cell at most
-    // once right after a save. A second write in the same level only adds a
-    // redundant record, which undoes to the same value, so it stays correct.
-    void set_recorded(Handle cell, Value value) {
-        Value& current = values_[cell];
-        if (current == value) {
-            return;
+    // A run of writes, each to a cell not yet written since the latest save
+    // (a loop over distinct cells right after save_level). It records the old
+    // value of every cell it changes without looking at the stamps, and keeps
+    // its record cursor in a local so the loop does not reload the trail's
+    // state per write. Should a cell be written twice anyway, the extra
+    // record undoes to the same value: still correct. At most max_writes
+    // changes; the records count once the writer is gone.
+    class Writer {
+    public:
+        Writer(ReversibleTrail& trail, std::size_t max_writes) : trail_(trail) {
+            trail.reserve_records(max_writes);
+            values_ = trail.values_.data();
+            cursor_ = trail.records_.get() + trail.n_records_;
+            end_ = cursor_ + max_writes;
         }
-        records_.push_back({cell, current});
-        current = value;
-    }
+        Writer(const Writer&) = delete;
+        Writer& operator=(const Writer&) = delete;
+        ~Writer() { trail_.n_records_ = static_cast<std::size_t>(cursor_ - trail_.records_.get()); }
+
+        [[nodiscard]] Value get(Handle cell) const { return values_[cell]; }
+
+        void set(Handle cell, Value value) {
+            Value& current = values_[cell];
+            if (current == value) {
+                return;
+            }
+            require(cursor_ != end_, "Trail writer past its reserved records");
+            *cursor_++ = {cell, current};
+            current = value;
+        }
+
+    private:
+        ReversibleTrail& trail_;
+        Value* values_;
+        Record* cursor_;
+        Record* end_;
+    };
 
     void save_level() {
-        level_marks_.push_back(records_.size());
+        level_marks_.push_back(n_records_);
         ++epoch_;
     }
 
@@ -74,11 +129,12 @@ public:
         }
         const std::size_t mark = level_marks_.back();
         level_marks_.pop_back();
-        for (std::size_t r = records_.size(); r > mark; --r) {
-            const Record& record = records_[r - 1];
-            values_[record.cell] = record.old_value;
+        Value* values = values_.data();
+        const Record* records = records_.get();
+        for (std::size_t r = n_records_; r > mark; --r) {
+            values[records[r - 1].cell] = records[r - 1].old_value;
         }
-        records_.resize(mark);
+        n_records_ = mark;
         ++epoch_;
     }
 
@@ -86,21 +142,36 @@ public:
     [[nodiscard]] std::size_t levels() const { return level_marks_.size(); }
     [[nodiscard]] std::size_t cells() const { return values_.size(); }
     // Old values held for undo; what the open levels would restore.
-    [[nodiscard]] std::size_t records() const { return records_.size(); }
+    [[nodiscard]] std::size_t records() const { return n_records_; }
 
     // Direct read access for word-wise loops; valid until the next make_cell.
     [[nodiscard]] const Value* data() const { return values_.data(); }
 
 private:
-    struct Record {
-        Handle cell;
-        Value old_value;
-    };
+    // Records are plain pairs kept in a buffer grown by hand, so that room
+    // for a writer costs no initialisation.
+    void reserve_records(std::size_t more) {
+        if (capacity_ - n_records_ >= more) {
+            return;
+        }
+        std::size_t capacity = capacity_ == 0 ? 64 : capacity_;
+        while (capacity - n_records_ < more) {
+            capacity *= 2;
+        }
+        auto grown = std::make_unique_for_overwrite<Record[]>(capacity);
+        if (n_records_ != 0) {
+            std::memcpy(grown.get(), records_.get(), n_records_ * sizeof(Record));
+        }
+        records_ = std::move(grown);
+        capacity_ = capacity;
+    }
 
     std::vector<Value> values_;
     // Epoch of the cell's latest record (or of its creation).
     std::vector<std::uint64_t> stamps_;
-    std::vector<Record> records_;
+    std::unique_ptr<Record[]> records_;
+    std::size_t n_records_ = 0;
+    std::size_t capacity_ = 0;
     std::vector<std::size_t> level_marks_;
     std::uint64_t epoch_ = 0;
 };

@@ -69,22 +69,26 @@ std::uint64_t SparseBitset::intersect(const bitsets::Bitset& mask, bool value) {
     std::uint64_t* idx = index_.data();
     const Word flip = value ? Word{0} : ~Word{0};
     const std::size_t old_limit = limit();
+    const platform::ReversibleTrail::Handle first = first_word_;
     std::size_t running = old_limit;
     std::uint32_t total = 0;
-    for (std::size_t i = old_limit; i-- > 0;) {
-        const std::uint64_t w = idx[i];
-        const platform::ReversibleTrail::Handle cell = first_word_ + w;
-        const Word next = manager_.get(cell) & (bits[w] ^ flip);
-        if (next == 0) {
-            // Positions past i up to running - 1 are visited and non-empty;
-            // one of them takes this place, so nothing is visited twice.
-            idx[i] = idx[running - 1];
-            idx[running - 1] = w;
-            --running;
-        } else {
-            // Each word is written once, right after the save.
-            manager_.set_recorded(cell, next);
-            total += static_cast<std::uint32_t>(std::popcount(next));
+    {
+        // Each active word is written at most once, right after the save.
+        platform::ReversibleTrail::Writer words(manager_, old_limit);
+        for (std::size_t i = old_limit; i-- > 0;) {
+            const std::uint64_t w = idx[i];
+            const Word next = words.get(first + w) & (bits[w] ^ flip);
+            if (next == 0) {
+                // Positions past i up to running - 1 are visited and
+                // non-empty; one of them takes this place, so nothing is
+                // visited twice. The emptied word's cell is left as it was.
+                idx[i] = idx[running - 1];
+                idx[running - 1] = w;
+                --running;
+            } else {
+                words.set(first + w, next);
+                total += static_cast<std::uint32_t>(std::popcount(next));
+            }
         }
     }
     manager_.set(limit_, running);

@@ -90,4 +90,66 @@ TEST(ReversibleTrail, RestoreWithoutLevelStops) {
     }
 }
 
+TEST(ReversibleTrail, WriterRecordsEveryChangeAndUndoesIt) {
+    ReversibleTrail trail;
+    std::vector<ReversibleTrail::Handle> cells;
+    for (std::uint64_t i = 0; i < 100; ++i) {
+        cells.push_back(trail.make_cell(i));
+    }
+    trail.save_level();
+    {
+        ReversibleTrail::Writer writer(trail, 100);
+        for (std::uint64_t i = 0; i < 100; ++i) {
+            writer.set(cells[i], i % 3 == 0 ? i : 1000 + i);  // every third unchanged
+        }
+        EXPECT_EQ(writer.get(cells[1]), 1001U);
+    }
+    EXPECT_EQ(trail.records(), 66U);
+    EXPECT_EQ(trail.get(cells[2]), 1002U);
+    trail.set(cells[2], 5);  // after the writer, within the same level
+    trail.restore_level();
+    for (std::uint64_t i = 0; i < 100; ++i) {
+        ASSERT_EQ(trail.get(cells[i]), i);
+    }
+}
+
+TEST(ReversibleTrail, WriterWritingACellTwiceStillUndoes) {
+    ReversibleTrail trail;
+    const auto a = trail.make_cell(1);
+    trail.save_level();
+    {
+        ReversibleTrail::Writer writer(trail, 2);
+        writer.set(a, 2);
+        writer.set(a, 3);
+    }
+    trail.restore_level();
+    EXPECT_EQ(trail.get(a), 1U);
+}
+
+TEST(ReversibleTrail, WriterPastItsReservationStops) {
+    ReversibleTrail trail;
+    const auto a = trail.make_cell(0);
+    const auto b = trail.make_cell(0);
+    trail.save_level();
+    ReversibleTrail::Writer writer(trail, 1);
+    writer.set(a, 1);
+    writer.set(b, 0);  // unchanged: needs no room
+    EXPECT_THROW(writer.set(b, 1), platform::BrokenInvariant);
+}
+
+TEST(ReversibleTrail, RecordsSurviveGrowthAndMoves) {
+    ReversibleTrail trail;
+    const auto a = trail.make_cell(0);
+    for (std::uint64_t level = 1; level <= 1000; ++level) {
+        trail.save_level();
+        trail.set(a, level);
+    }
+    ReversibleTrail moved(std::move(trail));
+    for (std::uint64_t level = 1000; level >= 1; --level) {
+        ASSERT_EQ(moved.get(a), level);
+        moved.restore_level();
+    }
+    EXPECT_EQ(moved.get(a), 0U);
+}
+
 }  // namespace

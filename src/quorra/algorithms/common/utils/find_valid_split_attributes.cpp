@@ -7,12 +7,15 @@ std::vector<std::uint64_t> find_valid_split_attributes(const cover::Cover& cover
                                                        std::optional<std::span<const std::uint64_t>> candidates,
                                                        std::optional<std::uint64_t> exclude) {
     std::vector<std::uint64_t> valid;
+    // The two sides of a feature partition the covered rows, so the value-0
+    // side is the count less the value-1 side: one word pass per feature.
+    const std::uint64_t total = cover.count();
     auto examine = [&](std::uint64_t feature) {
         if (exclude && feature == *exclude) {
             return;
         }
-        if (cover.count_if_branch_on(cover::make_item(feature, false)) >= min_support &&
-            cover.count_if_branch_on(cover::make_item(feature, true)) >= min_support) {
+        const std::uint64_t ones = cover.count_if_branch_on(cover::make_item(feature, true));
+        if (total - ones >= min_support && ones >= min_support) {
             valid.push_back(feature);
         }
     };
