@@ -59,6 +59,30 @@ TEST(CountMatrix, MatchesBranchingBuildAndRowCounts) {
     }
 }
 
+TEST(CountMatrix, ManyBlocksOfWordsAndManyPartners) {
+    // 5000 rows are 79 words: more than two blocks of 32 and a partial one,
+    // and 11 attributes give groups of four partners and a remainder.
+    std::mt19937_64 rng(23);
+    const oracle::Dataset data = oracle::random_dataset(rng, 5000, 11, 3, 0.4);
+    auto cover = oracle::make_cover(data);
+    cover.branch_on(2 * 4);
+    const oracle::Rows rows = oracle::select(data, oracle::all_rows(data), 4, false);
+    std::vector<std::uint64_t> attributes(11);
+    for (std::size_t f = 0; f < 11; ++f) {
+        attributes[f] = f;
+    }
+    const CountMatrix matrix = CountMatrix::build(cover, attributes);
+    for (std::size_t i = 0; i < 11; ++i) {
+        const oracle::Rows with_i = oracle::select(data, rows, i, true);
+        for (std::size_t j = 0; j < 11; ++j) {
+            const auto cell = matrix.at(i, j);
+            EXPECT_EQ(std::vector<std::uint64_t>(cell.begin(), cell.end()),
+                      oracle::class_counts(data, oracle::select(data, with_i, j, true)))
+                << "cell " << i << "," << j;
+        }
+    }
+}
+
 TEST(CountMatrix, NoAttributesGivesAnEmptyMatrix) {
     std::mt19937_64 rng(3);
     auto cover = oracle::make_cover(oracle::random_dataset(rng, 10, 2, 2));

@@ -72,7 +72,28 @@ CountMatrix CountMatrix::build(const cover::Cover& cover, std::span<const std::u
                 }
                 std::uint64_t* cell = &matrix.data_[(i * k + i) * stride + c];
                 *cell += diagonal;
-                for (std::size_t j = i + 1; j < k; ++j) {
+                std::size_t j = i + 1;
+                // Four partners at a time, so each word of `both` is loaded once for four counts.
+                for (; j + 4 <= k; j += 4) {
+                    const std::uint64_t* row0 = &ones[j * block_words];
+                    const std::uint64_t* row1 = row0 + block_words;
+                    const std::uint64_t* row2 = row1 + block_words;
+                    const std::uint64_t* row3 = row2 + block_words;
+                    std::uint64_t sum0 = 0, sum1 = 0, sum2 = 0, sum3 = 0;
+                    for (std::size_t b = 0; b < block_words; ++b) {
+                        const std::uint64_t x = both[b];
+                        sum0 += static_cast<std::uint64_t>(std::popcount(x & row0[b]));
+                        sum1 += static_cast<std::uint64_t>(std::popcount(x & row1[b]));
+                        sum2 += static_cast<std::uint64_t>(std::popcount(x & row2[b]));
+                        sum3 += static_cast<std::uint64_t>(std::popcount(x & row3[b]));
+                    }
+                    cell[stride] += sum0;
+                    cell[2 * stride] += sum1;
+                    cell[3 * stride] += sum2;
+                    cell[4 * stride] += sum3;
+                    cell += 4 * stride;
+                }
+                for (; j < k; ++j) {
                     const std::uint64_t* row_j = &ones[j * block_words];
                     std::uint64_t sum = 0;
                     for (std::size_t b = 0; b < block_words; ++b) {

@@ -21,8 +21,9 @@ namespace quorra::algorithms::common::heuristics::helpers {
 // 0.0 without rows; otherwise h = h - log2(p) * p over the non-empty classes
 // in class order, starting from 0.0. The order of operations is part of the
 // result: the solvers compare these numbers exactly.
-[[nodiscard]] inline double entropy(std::span<const std::uint64_t> counts) {
-    const double total = total_of(counts);
+//
+// `total` must be total_of(counts); callers that already hold it pass it.
+[[nodiscard]] inline double entropy(std::span<const std::uint64_t> counts, double total) {
     if (total == 0.0) {
         return 0.0;
     }
@@ -35,5 +36,7 @@ namespace quorra::algorithms::common::heuristics::helpers {
     }
     return h;
 }
+
+[[nodiscard]] inline double entropy(std::span<const std::uint64_t> counts) { return entropy(counts, total_of(counts)); }
 
 }  // namespace quorra::algorithms::common::heuristics::helpers

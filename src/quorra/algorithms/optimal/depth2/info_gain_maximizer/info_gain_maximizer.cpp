@@ -171,8 +171,10 @@ FitResult InfoGainMaximizer::depth_two_search(const CountMatrix& matrix, std::sp
             for (const bool value : {false, true}) {
                 const std::size_t side = value ? 4 : 1;
                 side_leaves(matrix, i, value, j, parent, zero, one);
-                const double gain =
-                    parent_entropy - ((total_of(zero) / total) * entropy(zero) + (total_of(one) / total) * entropy(one));
+                const double zero_total = total_of(zero);
+                const double one_total = total_of(one);
+                const double gain = parent_entropy - ((zero_total / total) * entropy(zero, zero_total) +
+                                                      (one_total / total) * entropy(one, one_total));
                 const ErrorResult on_zero = error_.compute(zero);
                 const ErrorResult on_one = error_.compute(one);
                 TreeNode& node = nodes[side];
