@@ -256,6 +256,15 @@ TEST(InfoGainMaximizer, EqualGainsKeepTheLowerAttributeAtDepthOne) {
     EXPECT_EQ(result->nodes[0].error, 0.0);
 }
 
+TEST(InfoGainMaximizer, DepthOneLooksAtEveryAttributeWhateverTheCandidates) {
+    const auto data = columns_data({{0, 1, 0, 1}, {0, 0, 1, 1}}, {0, 0, 1, 1}, 2);
+    auto cover = oracle::make_cover(data);
+    const std::vector<std::uint64_t> only_f0{0};
+    const auto result = InfoGainMaximizer().find_optimal_depth_one_tree(1, cover, only_f0);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->nodes[0].test, 1U);
+}
+
 TEST(InfoGainMaximizer, DispatchErrors) {
     const auto data = columns_data({{0, 0, 1, 1}, {0, 1, 0, 1}}, {0, 1, 1, 0}, 2);
     auto cover = oracle::make_cover(data);

@@ -319,7 +319,8 @@ TEST_P(LGDTOracle, TreesAreConsistentAndDepthTwoIsOptimal) {
         const std::size_t n_classes = std::uniform_int_distribution<std::size_t>(2, 4)(rng);
         const oracle::Dataset data = oracle::random_dataset(rng, n_rows, n_features, n_classes,
                                                             std::uniform_real_distribution<double>(0.2, 0.8)(rng));
-        const std::uint64_t min_sup = std::uniform_int_distribution<std::uint64_t>(1, 4)(rng);
+        // min_sup 0 (which only the Python layer refuses) lets empty sides through.
+        const std::uint64_t min_sup = std::uniform_int_distribution<std::uint64_t>(0, 4)(rng);
         const oracle::Rows rows = oracle::all_rows(data);
         for (const std::uint64_t max_depth : {1U, 2U, 3U, 4U}) {
             SCOPED_TRACE(testing::Message() << "round " << round << " max_depth " << max_depth << " min_sup " << min_sup);
