@@ -1,0 +1,170 @@
+// The DL8.5 search: a depth-first branch-and-bound search for the decision
+// tree of bounded depth with the smallest error over 0/1 features. Every
+// itemset it meets is cached in a trie, so a node reached again (by another
+// order of the same tests, or in a later pass) is answered from the cache.
+// Relaxable rules may cut a pass; the caller then runs another pass, which
+// continues the same search with the cache, the counters and the rules.
+//
+// Built only by DL85Builder. The passes live in passes.cpp, the node search
+// in node_search.cpp, the read-out of the best tree in read_out.cpp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "quorra/algorithms/common/errors/error_wrapper.hpp"
+#include "quorra/algorithms/common/heuristics/heuristic.hpp"
+#include "quorra/algorithms/optimal/depth2/error_minimizer/error_minimizer.hpp"
+#include "quorra/algorithms/optimal/dl85/node_result.hpp"
+#include "quorra/algorithms/optimal/dl85/search_statistics.hpp"
+#include "quorra/algorithms/optimal/rules/lower_bound_rule.hpp"
+#include "quorra/algorithms/optimal/rules/node_context.hpp"
+#include "quorra/algorithms/optimal/rules/rule_manager.hpp"
+#include "quorra/algorithms/optimal/rules/search_status.hpp"
+#include "quorra/algorithms/optimal/rules/time_limit_rule.hpp"
+#include "quorra/caching/helpers/node_data.hpp"
+#include "quorra/caching/helpers/search_path.hpp"
+#include "quorra/caching/trie/trie.hpp"
+#include "quorra/cover/cover.hpp"
+#include "quorra/cover/item.hpp"
+#include "quorra/cover/similarities/similarity_cover.hpp"
+#include "quorra/tree/tree.hpp"
+
+namespace quorra::algorithms::optimal::dl85 {
+
+class DL85Builder;
+
+class DL85 {
+public:
+    using ErrorMinimizer = depth2::error_minimizer::ErrorMinimizer;
+
+    DL85(DL85&&) noexcept = default;
+    DL85& operator=(DL85&&) noexcept = default;
+    DL85(const DL85&) = delete;
+    DL85& operator=(const DL85&) = delete;
+    ~DL85() = default;
+
+    // One pass over the rows of `cover`, which must have no open branch and
+    // is left that way. Status 8 (BudgetExhausted) asks for another pass.
+    std::pair<double, rules::SearchStatus> partial_fit(cover::Cover& cover);
+
+    // The best tree of the last pass (empty before the first).
+    [[nodiscard]] const tree::Tree& tree() const { return tree_; }
+    [[nodiscard]] const SearchStatistics& statistics() const { return statistics_; }
+    // The hard time limit: its start times the whole search.
+    [[nodiscard]] const rules::TimeLimitRule& hard_time_limit() const { return *hard_time_limit_; }
+
+    [[nodiscard]] std::uint64_t min_sup() const { return min_sup_; }
+    [[nodiscard]] std::uint64_t max_depth() const { return max_depth_; }
+    [[nodiscard]] double max_error() const { return max_error_; }
+    [[nodiscard]] double time_limit() const { return time_limit_; }
+    [[nodiscard]] bool always_sort() const { return always_sort_; }
+    [[nodiscard]] bool fast_d2() const { return fast_d2_; }
+    [[nodiscard]] bool similarity_lb() const { return similarity_lb_; }
+    [[nodiscard]] bool dynamic_branching() const { return dynamic_branching_; }
+    [[nodiscard]] bool row_indices_input() const { return row_indices_input_; }
+    [[nodiscard]] const rules::RuleManager& node_rules() const { return node_rules_; }
+    [[nodiscard]] const rules::RuleManager& branch_rules() const { return branch_rules_; }
+    [[nodiscard]] const caching::trie::Trie& cache() const { return *cache_; }
+    [[nodiscard]] std::span<const std::uint64_t> root_attributes() const { return root_attributes_; }
+    [[nodiscard]] double smallest_gain_gap() const { return smallest_gain_gap_; }
+
+private:
+    friend class DL85Builder;
+
+    struct Configuration {
+        rules::RuleManager node_rules;
+        rules::RuleManager branch_rules;
+        std::unique_ptr<rules::TimeLimitRule> hard_time_limit;
+        std::uint64_t min_sup;
+        std::uint64_t max_depth;
+        double max_error;
+        double time_limit;
+        bool always_sort;
+        bool fast_d2;
+        bool similarity_lb;
+        bool dynamic_branching;
+        bool row_indices_input;
+        std::unique_ptr<caching::trie::Trie> cache;
+        std::unique_ptr<ErrorMinimizer> depth2_search;
+        std::unique_ptr<common::errors::ErrorWrapper> error_function;
+        std::unique_ptr<common::heuristics::Heuristic> heuristic;
+    };
+    explicit DL85(Configuration configuration);
+
+    using SimilarityCover = cover::similarities::SimilarityCover;
+    using NodeData = caching::helpers::NodeData;
+    using SearchPath = caching::helpers::SearchPath;
+
+    // The node search (node_search.cpp).
+    NodeResult recursive_search(cover::Cover& cover, SearchPath& path, std::span<const std::uint64_t> parent_candidates,
+                                std::uint64_t depth, cover::Item item, std::uint64_t mode, std::uint64_t node,
+                                SimilarityCover& similarity, rules::NodeContext& context);
+    std::pair<NodeResult, std::uint64_t> process_branch(cover::Cover& cover, SearchPath& path,
+                                                        rules::NodeContext& context, SimilarityCover& similarity,
+                                                        std::span<const std::uint64_t> candidates, std::uint64_t depth);
+    common::errors::ErrorResult compute_leaf_error(const cover::Cover& cover);
+    void cache_specialized_depth2_tree_results(SearchPath& path, std::uint64_t node, const tree::Tree& tree,
+                                               std::uint64_t tree_node);
+    // The lower bounds of the value-0 and value-1 children of feature a.
+    std::pair<double, double> child_lower_bounds(cover::Cover& cover, SearchPath& path, const SimilarityCover& similarity,
+                                                 std::uint64_t feature);
+    // What a stopping rule result does to node; returns the node's error.
+    double apply_rule_result(std::uint64_t node, const rules::RuleResult& result);
+    // The candidates of `parent` valid at the node, without `exclude`, into `out`.
+    void valid_candidates(const cover::Cover& cover, std::span<const std::uint64_t> parent, std::uint64_t exclude,
+                          std::vector<std::uint64_t>& out) const;
+    [[nodiscard]] bool depth2_applies(std::uint64_t depth) const;
+
+    // The read-out of the best tree (read_out.cpp).
+    void read_out_tree();
+    void build_tree_branches(std::uint64_t attribute, SearchPath& path, tree::Tree& tree, std::uint64_t parent);
+
+    // The first pass's preparation (passes.cpp).
+    void prepare_first_pass(cover::Cover& cover);
+
+    [[nodiscard]] NodeData& data(std::uint64_t node) { return cache_->node(node).data; }
+
+    // Configuration, fixed by the builder (rule states and bounds, the hard
+    // time limit's clock, the discrepancy limit and gain scale excepted).
+    rules::RuleManager node_rules_;
+    rules::RuleManager branch_rules_;
+    std::unique_ptr<rules::TimeLimitRule> hard_time_limit_;
+    std::uint64_t min_sup_;
+    std::uint64_t max_depth_;
+    double max_error_;
+    double time_limit_;
+    bool always_sort_;
+    bool fast_d2_;
+    bool similarity_lb_;
+    bool dynamic_branching_;
+    bool row_indices_input_;
+    std::unique_ptr<caching::trie::Trie> cache_;
+    std::unique_ptr<ErrorMinimizer> depth2_search_;
+    std::unique_ptr<common::errors::ErrorWrapper> error_function_;
+    std::unique_ptr<common::heuristics::Heuristic> heuristic_;
+    rules::LowerBoundRule own_lower_bound_;
+
+    // The similarity bound holds only where a row outside a node can lower
+    // its error by at most one and a subset can always use a superset's
+    // tree: the native misclassification count on class counts, with a
+    // minimum support of at most 1. Elsewhere it would prune optimal trees.
+    bool similarity_sound_ = false;
+
+    // Run-time state.
+    tree::Tree tree_;
+    std::vector<std::uint64_t> root_attributes_;
+    SearchStatistics statistics_;
+    double smallest_gain_gap_ = 0.0;
+
+    // Scratch reused by every node, so that the search allocates nothing per
+    // node: one candidate list per depth (a node writes its own level while
+    // its parent's list stays intact one level up) and the class counts.
+    std::vector<std::vector<std::uint64_t>> candidate_lists_;
+    std::vector<std::uint64_t> class_counts_;
+};
+
+}  // namespace quorra::algorithms::optimal::dl85

@@ -1,0 +1,444 @@
+// The DL8.5 node search: one depth-first recursion per pass over itemsets.
+// At every node, in this order: the hard time limit, the node rules, the
+// similarity lower bound, the candidate features, then either the depth-2
+// solver or the loop over the candidates with the branch rules, ordered
+// children, pruning of the second child and the recording of improvements
+// and completion in the node's trie entry.
+//
+// What a trie entry means, and what keeps it sound across passes:
+// - `error` is the error of a real tree of the node (an upper bound of its
+//   optimum), or +infinity;
+// - a finite `upper_bound` marks the node final: its `error`, when finite,
+//   is the node's optimum, and when infinite, no tree beats that bound;
+// - `lower_bound` never exceeds the node's optimum.
+// Values returned by a pass that a rule cut are only upper bounds; they are
+// never stored or used as if they were exact.
+#include <cmath>
+#include <limits>
+
+#include "quorra/algorithms/common/numeric.hpp"
+#include "quorra/algorithms/optimal/dl85/dl85.hpp"
+
+namespace quorra::algorithms::optimal::dl85 {
+
+namespace {
+
+using common::is_approx_zero;
+using common::nan_max;
+using common::nan_min;
+using rules::SearchStatus;
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double largest = std::numeric_limits<double>::max();
+
+bool is_finite(double x) { return std::isfinite(x); }
+
+bool is_final(const caching::helpers::NodeData& n) { return is_finite(n.upper_bound); }
+
+// A lower bound of a cached node's optimum: its error when the node is final
+// (the error is then its optimum), else its stored lower bound. The error of
+// a node that is not final is only an upper bound.
+double proven_lower_bound(const caching::helpers::NodeData& n) {
+    return is_final(n) && is_finite(n.error) ? n.error : n.lower_bound;
+}
+
+}  // namespace
+
+double DL85::apply_rule_result(std::uint64_t node, const rules::RuleResult& result) {
+    if (node >= cache_->size()) {
+        return infinity;
+    }
+    NodeData& n = data(node);
+    if (result.value) {
+        n.upper_bound = *result.value;
+    }
+    if (result.complete.value_or(false)) {
+        n.complete = true;
+    }
+    if (result.leaf.value_or(false)) {
+        n.is_leaf = true;
+        n.error = n.leaf_error;
+        return n.leaf_error;
+    }
+    return nan_min(n.error, n.leaf_error);
+}
+
+void DL85::valid_candidates(const cover::Cover& cover, std::span<const std::uint64_t> parent, std::uint64_t exclude,
+                            std::vector<std::uint64_t>& out) const {
+    out.clear();
+    const std::uint64_t rows = cover.count();
+    for (const std::uint64_t a : parent) {
+        if (a == exclude) {
+            continue;
+        }
+        // One count per candidate: the value-0 side is what the value-1
+        // side leaves of the node's rows.
+        const std::uint64_t ones = cover.count_if_branch_on(cover::make_item(a, true));
+        if (ones >= min_sup_ && rows - ones >= min_sup_) {
+            out.push_back(a);
+        }
+    }
+}
+
+bool DL85::depth2_applies(std::uint64_t depth) const {
+    // With min_sup 0 the solver, which looks at every feature, could split
+    // on a feature of the search path (one side empty); such a split gains
+    // nothing, and keeping it out keeps every cache key a set of distinct
+    // features. The candidate loop never offers a path feature.
+    return !row_indices_input_ && fast_d2_ && min_sup_ > 0 && max_depth_ - depth <= 2;
+}
+
+common::errors::ErrorResult DL85::compute_leaf_error(const cover::Cover& cover) {
+    if (row_indices_input_) {
+        const std::vector<std::uint64_t> rows = cover.row_indices();
+        return error_function_->compute(rows);
+    }
+    cover.labels_count_with_buffer(class_counts_);
+    return error_function_->compute(class_counts_);
+}
+
+std::pair<double, double> DL85::child_lower_bounds(cover::Cover& cover, SearchPath& path,
+                                                   const SimilarityCover& similarity, std::uint64_t feature) {
+    double bounds[2] = {0.0, 0.0};
+    for (int v = 0; v < 2; ++v) {
+        const cover::Item item = cover::make_item(feature, v == 1);
+        const bool pushed = path.push(item);
+        const NodeData* found = cache_->update_node(caching::helpers::NodeKey::Itemset{path.items()});
+        if (pushed) {
+            path.remove(item);
+        }
+        bounds[v] = found != nullptr ? proven_lower_bound(*found) : 0.0;
+    }
+    if (similarity_sound_) {
+        for (int v = 0; v < 2; ++v) {
+            cover.branch_on(cover::make_item(feature, v == 1));
+            const double s = similarity.bound(cover);
+            cover.backtrack();
+            bounds[v] = nan_max(bounds[v], s);
+        }
+    }
+    return {bounds[0], bounds[1]};
+}
+
+NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::span<const std::uint64_t> parent_candidates,
+                                  std::uint64_t depth, cover::Item item, std::uint64_t mode, std::uint64_t node,
+                                  SimilarityCover& similarity, rules::NodeContext& context) {
+    statistics_.search_space_size += 1;
+    const bool has_node = node < cache_->size();
+
+    // The hard time limit, tested at every node.
+    if (hard_time_limit_->limit_reached()) {
+        double error = infinity;
+        if (has_node) {
+            NodeData& n = data(node);
+            n.upper_bound = infinity;
+            error = nan_min(n.error, n.leaf_error);
+        }
+        return {error, hard_time_limit_->is_relaxable() ? SearchStatus::BudgetExhausted : SearchStatus::TimeLimit,
+                false};
+    }
+
+    // Node rules.
+    if (const rules::RuleResult r = node_rules_.evaluate(context); !r.proceed) {
+        return {apply_rule_result(node, r), r.status, false};
+    }
+
+    if (mode == 2) {
+        cover.branch_on(item);
+    }
+
+    // Similarity lower bound.
+    if (similarity_sound_) {
+        const double lb = nan_max(similarity.bound(cover), context.lb);
+        context.lb = lb;
+        if (own_lower_bound_.is_active() && lb >= context.ub) {
+            double error = infinity;
+            if (has_node) {
+                NodeData& n = data(node);
+                n.lower_bound = lb;
+                error = nan_min(n.error, n.leaf_error);
+            }
+            return {error, SearchStatus::Bound, true};
+        }
+        if (own_lower_bound_.is_active() && lb >= context.node_error) {
+            if (has_node && is_finite(data(node).error) && !data(node).is_leaf) {
+                // The bound meets the stored tree, which is therefore
+                // optimal: keep it (its leaf may be worse) and make it final.
+                NodeData& n = data(node);
+                n.lower_bound = nan_max(n.lower_bound, n.error);
+                n.upper_bound = context.ub;
+                n.complete = true;
+                return {n.error, SearchStatus::LeafOptimal, true};
+            }
+            double error = infinity;
+            if (has_node) {
+                NodeData& n = data(node);
+                n.is_leaf = true;
+                n.error = n.leaf_error;
+                n.lower_bound = lb;
+                error = n.leaf_error;
+            }
+            return {error, SearchStatus::LeafOptimal, true};
+        }
+        if (has_node) {
+            data(node).lower_bound = lb;
+        }
+    }
+
+    // Candidates: the parent's, in its order, that keep min_sup rows on both
+    // sides, without the node's own feature.
+    std::vector<std::uint64_t>& candidates = candidate_lists_[depth];
+    valid_candidates(cover, parent_candidates, cover::feature_of(item), candidates);
+    if (candidates.empty()) {
+        double error = infinity;
+        if (has_node) {
+            NodeData& n = data(node);
+            n.is_leaf = true;
+            n.error = n.leaf_error;
+            error = n.leaf_error;
+        }
+        return {error, SearchStatus::NoSplit, true};
+    }
+
+    // Depth-2 shortcut.
+    if (depth2_applies(depth)) {
+        const double stored_lower = has_node ? data(node).lower_bound : infinity;
+        if (stored_lower > context.ub) {
+            return {has_node ? data(node).error : infinity, SearchStatus::Bound, true};
+        }
+        const std::uint64_t levels = max_depth_ - depth;
+        if (levels >= 1) {
+            auto solved = depth2_search_->fit(min_sup_, levels, cover);
+            if (solved) {
+                const double error = solved->nodes.empty() ? largest : solved->nodes[0].error;
+                cache_specialized_depth2_tree_results(path, node, *solved, 0);
+                return {error, SearchStatus::Depth2Solved, true};
+            }
+        }
+    }
+
+    // Order.
+    std::vector<double> scores;
+    if (always_sort_) {
+        scores = heuristic_->compute(cover, candidates);
+    }
+
+    // A tree stored by an earlier, cut visit is a real tree: look only for
+    // better ones, so that a revisit never replaces it by a worse one that a
+    // parent's recorded total does not account for.
+    double upper = has_node ? nan_min(context.ub, data(node).error) : context.ub;
+    double failure = infinity;
+    bool cut = false;
+    SimilarityCover own_similarity;
+
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const std::uint64_t a = candidates[i];
+
+        rules::NodeContext k{};
+        k.node_upper_bound = infinity;
+        k.node_error = infinity;
+        k.leaf_error = infinity;
+        k.rank = i;
+        k.discrepancy = context.discrepancy + i;
+        if (scores.size() >= 2) {
+            const double gap = scores[0] - scores[i] + context.gain_gap;
+            k.gain_gap = gap;
+            if (smallest_gain_gap_ <= 0.0) {
+                smallest_gain_gap_ = gap;
+            } else if (gap < smallest_gain_gap_ && statistics_.restarts <= 1) {
+                smallest_gain_gap_ = gap;
+            }
+        }
+
+        if (const rules::RuleResult r = branch_rules_.evaluate(k); !r.proceed) {
+            return {apply_rule_result(node, r), r.status, true};
+        }
+
+        bool first_value = false;
+        double lb_first = 0.0;
+        double lb_second = 0.0;
+        if (dynamic_branching_) {
+            const auto [lb0, lb1] = child_lower_bounds(cover, path, own_similarity, a);
+            first_value = lb1 > lb0;
+            lb_first = first_value ? lb1 : lb0;
+            lb_second = first_value ? lb0 : lb1;
+        }
+
+        k.depth = depth + 1;
+        k.item = cover::make_item(a, first_value);
+        k.lb = lb_first;
+        k.ub = upper;
+        const auto [first, first_node] = process_branch(cover, path, k, own_similarity, candidates, depth);
+        const double e1 = first.error;
+
+        if (!(e1 < upper - lb_second)) {
+            statistics_.sibling_pruning += 1;
+            // The candidate's total is at least what is proven of the
+            // first child (e1 only when it is exact) plus lb_second.
+            double x = proven_lower_bound(data(first_node));
+            if (is_finite(e1) && e1 < k.ub && first.status != SearchStatus::BudgetExhausted &&
+                first.status != SearchStatus::TimeLimit) {
+                x = nan_max(x, e1);
+            }
+            failure = nan_min(failure, lb_second + x);
+            // A cut first child returned only an upper bound: the skip did
+            // not prove that the candidate cannot win.
+            if (first.status == SearchStatus::BudgetExhausted) {
+                cut = true;
+            }
+            continue;
+        }
+
+        rules::NodeContext k2{};
+        k2.depth = depth + 1;
+        k2.ub = upper - e1;
+        k2.lb = lb_second;
+        k2.node_upper_bound = infinity;
+        k2.item = cover::make_item(a, !first_value);
+        k2.support = 0;
+        k2.rank = i;
+        k2.discrepancy = context.discrepancy + i;
+        k2.gain_gap = 0.0;
+        k2.node_error = infinity;
+        k2.leaf_error = infinity;
+        const auto [second, second_node] = process_branch(cover, path, k2, own_similarity, candidates, depth);
+        const double total = e1 + second.error;
+        const bool child_cut =
+            first.status == SearchStatus::BudgetExhausted || second.status == SearchStatus::BudgetExhausted;
+
+        if (total < upper) {
+            NodeData& n = data(node);
+            n.error = total;
+            n.test = a;
+            if (is_approx_zero(n.lower_bound - total)) {
+                n.upper_bound = context.ub;
+                n.complete = true;
+                return {total, SearchStatus::Optimal, true};
+            }
+            upper = total;
+            cut = cut || child_cut;
+        } else {
+            // The returned errors may be stale upper bounds; only what is
+            // proven of the two children bounds the candidate from below.
+            failure =
+                nan_min(failure, proven_lower_bound(data(first_node)) + proven_lower_bound(data(second_node)));
+            cut = cut || child_cut;
+        }
+    }
+
+    if (!has_node) {
+        return {infinity, cut ? SearchStatus::BudgetExhausted : SearchStatus::Optimal, true};
+    }
+    NodeData& n = data(node);
+    if (cut) {
+        // Not exhaustive: the stored tree is only the best found, and
+        // nothing is proven about the trees that were not tried.
+        n.upper_bound = infinity;
+    } else if (is_finite(n.error) && !(n.error < context.ub)) {
+        // Nothing beats the bound, but the stored tree (from an earlier, cut
+        // visit) is not known to be optimal: the node must not be reused as
+        // final with it. What is proven is the bound.
+        n.upper_bound = infinity;
+        n.lower_bound = nan_max(n.lower_bound, context.ub);
+    } else {
+        n.complete = true;
+        n.upper_bound = context.ub;
+        if (std::isinf(n.error)) {
+            n.lower_bound = nan_max(n.lower_bound, nan_max(failure, context.ub));
+        }
+    }
+    return {n.error, cut ? SearchStatus::BudgetExhausted : SearchStatus::Optimal, true};
+}
+
+std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, SearchPath& path,
+                                                          rules::NodeContext& context, SimilarityCover& similarity,
+                                                          std::span<const std::uint64_t> candidates,
+                                                          std::uint64_t depth) {
+    const cover::Item item = context.item;
+    const bool pushed = path.push(item);
+    const caching::InsertResult inserted = cache_->insert(path.items());
+    const std::uint64_t index = inserted.index;
+    const bool evaluated = inserted.status == caching::InsertStatus::Evaluated;
+
+    if (evaluated) {
+        statistics_.cache_hits += 1;
+        const NodeData& m = data(index);
+        context.node_error = m.error;
+        context.support = m.support;
+        context.node_upper_bound = m.upper_bound;
+        context.leaf_error = m.leaf_error;
+    } else {
+        context.support = cover.branch_on(item);
+        const auto [error, prediction] = compute_leaf_error(cover);
+        context.leaf_error = error;
+        context.node_upper_bound = infinity;
+        NodeData& m = data(index);
+        m.leaf_error = error;
+        m.leaf_prediction = prediction;
+        m.lower_bound = context.lb;
+        m.support = context.support;
+    }
+
+    const NodeResult result = recursive_search(cover, path, candidates, depth + 1, item, evaluated ? 2 : 1, index,
+                                               similarity, context);
+    if (evaluated && !result.branched) {
+        cover.branch_on(item);
+    }
+    if (similarity_sound_ && result.status == SearchStatus::Bound) {
+        similarity.store(cover, data(index).lower_bound);
+    }
+    cover.backtrack();
+    if (pushed) {
+        path.remove(item);
+    }
+    return {result, index};
+}
+
+void DL85::cache_specialized_depth2_tree_results(SearchPath& path, std::uint64_t node, const tree::Tree& tree,
+                                                 std::uint64_t tree_node) {
+    if (tree_node >= tree.nodes.size()) {
+        if (node < cache_->size()) {
+            NodeData& m = data(node);
+            m.error = largest;
+            m.upper_bound = largest;
+            m.leaf_error = largest;
+            m.complete = true;
+            m.is_leaf = true;
+            m.leaf_prediction = 0.0;
+        }
+        return;
+    }
+    const tree::TreeNode& t = tree.nodes[tree_node];
+    if (node < cache_->size()) {
+        NodeData& m = data(node);
+        m.error = t.error;
+        m.leaf_error = t.error;
+        m.upper_bound = t.error;
+        m.complete = true;
+        if (!t.test) {
+            m.is_leaf = true;
+            m.leaf_prediction = t.value.value_or(0.0);
+            return;
+        }
+        m.test = *t.test;
+        m.is_leaf = false;
+    }
+    if (!t.test) {
+        return;
+    }
+    const std::uint64_t links[2] = {t.left, t.right};
+    for (int v = 0; v < 2; ++v) {
+        if (links[v] == 0) {
+            continue;
+        }
+        const cover::Item child_item = cover::make_item(*t.test, v == 1);
+        const bool pushed = path.push(child_item);
+        const std::uint64_t child = cache_->insert(path.items()).index;
+        cache_specialized_depth2_tree_results(path, child, tree, links[v]);
+        if (pushed) {
+            path.remove(child_item);
+        }
+    }
+}
+
+}  // namespace quorra::algorithms::optimal::dl85
