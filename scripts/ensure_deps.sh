@@ -16,6 +16,23 @@ ensure_gtest() {
     fi
 }
 
+# Sets PYTHON: as given, else the active virtual environment's python3, else
+# build/venv (created from the python3 on PATH, seeing its packages so that an
+# installed NumPy is reused).
+select_python() {
+    if [ -n "${PYTHON:-}" ]; then
+        return 0
+    fi
+    if [ -n "${VIRTUAL_ENV:-}" ]; then
+        PYTHON=python3
+        return 0
+    fi
+    if [ ! -x build/venv/bin/python ]; then
+        python3 -m venv --system-site-packages build/venv
+    fi
+    PYTHON="$PWD/build/venv/bin/python"
+}
+
 ensure_python_test_tools() {
     "$PYTHON" -m pip install -q --disable-pip-version-check "numpy>=2" pytest hypothesis
 }

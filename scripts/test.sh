@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ unit tests of the cores, then the Python tests of
-# the installed module. Uses the python3 on PATH (a virtual environment if
-# one is active). VELLIC_JOBS sets the build parallelism.
+# the installed module. Installs into the active virtual environment, or the
+# interpreter named by PYTHON; otherwise into build/venv, created from the
+# python3 on PATH (seeing its packages, so an installed NumPy is reused).
+# VELLIC_JOBS sets the build parallelism.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-PYTHON="${PYTHON:-python3}"
 jobs="${VELLIC_JOBS:-$(nproc)}"
 source scripts/ensure_deps.sh
+select_python
 ensure_gtest
 ensure_python_test_tools
 

@@ -1,12 +1,21 @@
 // The walk of `apply`: every row from the root to its leaf. It runs with the
 // interpreter lock released, over nodes that `check_nodes` accepted.
+//
+// A walk is a chain of dependent loads with a data-dependent choice at every
+// level, so one row at a time leaves the core waiting on each load and on
+// each mispredicted branch. The hot loop therefore walks `lanes` rows side by
+// side and picks the child by indexing instead of branching: a leaf points at
+// itself on both sides, so a row that reached its leaf simply stays there
+// until the slowest row of its group is done.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <expected>
 #include <span>
+#include <vector>
 
 #include "native/tree/nodes.hpp"
 
@@ -21,27 +30,95 @@ struct Rows {
     std::size_t count;
 };
 
+namespace detail {
+
+// A node as the walk reads it: the child for "goes left" at index 1, the
+// column as a byte offset into the row.
+struct Step {
+    std::int64_t child[2];  // [0] right, [1] left; a leaf: itself twice
+    std::ptrdiff_t offset;  // feature * column stride; a leaf: 0
+    double threshold;
+};
+
+inline double load_double(const std::byte* address) noexcept {
+    double value;
+    std::memcpy(&value, address, sizeof value);
+    return value;
+}
+
+// The next node: left when value <= threshold, else right (NaN goes right).
+inline std::int64_t next(const Step& step, const std::byte* row) noexcept {
+    const double value = load_double(row + step.offset);
+    return step.child[value <= step.threshold];
+}
+
+}  // namespace detail
+
 // Writes each row's leaf into `leaves` (one per row). A row goes left when
 // its value is at most the threshold; NaN on either side goes right. Each row
 // may make at most n moves (n nodes): an acyclic tree reaches a leaf within
-// n - 1, so the n-th move means a cycle, reported with the node it reached.
+// n - 1, so an n-th move means a cycle, reported for the first such row with
+// the node that move reached.
 inline std::expected<void, TreeError> walk(std::span<const Node> nodes, Rows rows, std::int64_t* leaves) {
-    const Node* const first = nodes.data();
-    const std::size_t budget = nodes.size();
-    for (std::size_t r = 0; r < rows.count; ++r) {
-        const std::byte* row = rows.data + static_cast<std::ptrdiff_t>(r) * rows.row_stride;
-        const Node* node = first;
-        std::size_t moves_left = budget;
-        while (node->left != leaf) {
-            double value;
-            std::memcpy(&value, row + node->feature * rows.column_stride, sizeof value);
-            node = first + (value <= node->threshold ? node->left : node->right);
-            if (--moves_left == 0) [[unlikely]] {
-                return std::unexpected(
-                    TreeError{TreeError::Kind::cycle, static_cast<std::size_t>(node - first)});
+    const std::size_t n = nodes.size();
+    if (nodes[0].left == leaf) {
+        std::fill(leaves, leaves + rows.count, 0);  // reads no column: X may have none
+        return {};
+    }
+    // The root splits, so X has a column 0 for leaves to read harmlessly.
+    std::vector<detail::Step> steps(n);
+    std::vector<std::uint8_t> is_leaf(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Node& node = nodes[i];
+        if (node.left == leaf) {
+            const auto self = static_cast<std::int64_t>(i);
+            steps[i] = {{self, self}, 0, 0.0};
+            is_leaf[i] = 1;
+        } else {
+            steps[i] = {{node.right, node.left}, node.feature * rows.column_stride, node.threshold};
+        }
+    }
+    const detail::Step* const step = steps.data();
+    auto row_at = [&](std::size_t r) { return rows.data + static_cast<std::ptrdiff_t>(r) * rows.row_stride; };
+
+    constexpr std::size_t lanes = 8;
+    std::size_t r = 0;
+    for (; r + lanes <= rows.count; r += lanes) {
+        const std::byte* row[lanes];
+        std::int64_t at[lanes];
+        for (std::size_t l = 0; l < lanes; ++l) {
+            row[l] = row_at(r + l);
+            at[l] = 0;
+        }
+        for (std::size_t moves = 1;; ++moves) {
+            bool done = true;
+            for (std::size_t l = 0; l < lanes; ++l) {
+                at[l] = detail::next(step[at[l]], row[l]);
+                done &= is_leaf[at[l]] != 0;
+            }
+            if (done) {
+                break;
+            }
+            if (moves == n) [[unlikely]] {
+                for (std::size_t l = 0; l < lanes; ++l) {
+                    if (!is_leaf[at[l]]) {
+                        return std::unexpected(TreeError{TreeError::Kind::cycle, static_cast<std::size_t>(at[l])});
+                    }
+                }
             }
         }
-        leaves[r] = node - first;
+        std::copy(at, at + lanes, leaves + r);
+    }
+    for (; r < rows.count; ++r) {  // the last rows, one at a time
+        const std::byte* row = row_at(r);
+        std::int64_t at = 0;
+        for (std::size_t moves = 1; !is_leaf[at]; ++moves) {
+            at = detail::next(step[at], row);
+            if (moves == n && !is_leaf[at]) [[unlikely]] {
+                return std::unexpected(TreeError{TreeError::Kind::cycle, static_cast<std::size_t>(at)});
+            }
+        }
+        leaves[r] = at;
     }
     return {};
 }
