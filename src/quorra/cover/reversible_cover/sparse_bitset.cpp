@@ -6,9 +6,9 @@
 // themselves are in word_loops.hpp.
 #include "quorra/cover/reversible_cover/sparse_bitset.hpp"
 
-#include "quorra/cover/reversible_cover/word_loops.hpp"
-
 #include <bit>
+
+#include "quorra/cover/reversible_cover/word_loops.hpp"
 
 namespace quorra::cover::reversible_cover {
 
