@@ -1,5 +1,6 @@
 """vellic._native.tree.apply: checks of the tree arrays, the walk, and views."""
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -347,3 +348,38 @@ def test_mutating_the_tree_arrays_from_another_thread_never_breaks_the_walk():
         stop.set()
         writer.join()
     assert np.array_equal(apply(left, right, feature, threshold, x), expected)
+
+
+def test_the_walk_runs_without_the_interpreter_lock():
+    # A chain of splits that every row follows to the bottom makes a walk long
+    # enough to see: while it runs on another thread, this thread must keep
+    # running. Holding the lock for the walk would stall it for the whole walk.
+    depth = 400
+    n = 2 * depth + 1
+    left = np.full(n, -1, dtype=np.int64)
+    right = np.full(n, -1, dtype=np.int64)
+    left[:depth] = np.arange(1, depth + 1)
+    right[:depth] = np.arange(depth + 1, n)
+    feature = np.where(left != -1, 0, -1).astype(np.int64)
+    threshold = np.where(left != -1, 2.0, NAN)
+    x = np.zeros((100_000, 1))
+
+    start = time.perf_counter()
+    apply(left, right, feature, threshold, x)
+    alone = time.perf_counter() - start
+    while alone < 0.2:  # a fast machine needs more rows to make the stall visible
+        x = np.zeros((2 * len(x), 1))
+        start = time.perf_counter()
+        apply(left, right, feature, threshold, x)
+        alone = time.perf_counter() - start
+
+    walker = threading.Thread(target=apply, args=(left, right, feature, threshold, x))
+    longest_gap = 0.0
+    last = time.perf_counter()
+    walker.start()  # returns only once this thread has the lock again
+    while walker.is_alive():
+        now = time.perf_counter()
+        longest_gap = max(longest_gap, now - last)
+        last = now
+    walker.join()
+    assert longest_gap < alone / 2

@@ -1,6 +1,8 @@
 """The import-time surface of vellic._native: module tree, names, docstrings."""
 import importlib
+import subprocess
 import sys
+import textwrap
 
 import pytest
 
@@ -160,3 +162,23 @@ def test_reimport_returns_the_same_module():
         assert again.__all__ == SUBMODULES
     finally:
         sys.modules.update(saved)
+
+
+def test_import_prints_nothing_and_leaves_numpy_for_the_first_array():
+    script = textwrap.dedent(
+        """
+        import sys
+        import vellic._native
+        assert "numpy" not in sys.modules, "numpy imported at import"
+        from vellic._native.tree import apply
+        try:
+            apply([-1], [-1], [-1], [0.0], [[0.0]])
+        except TypeError:
+            pass
+        assert "numpy" in sys.modules, "numpy not imported by the first conversion"
+        """
+    )
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == ""
+    assert result.stderr == ""

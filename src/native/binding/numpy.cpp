@@ -42,10 +42,13 @@ bool has_dtype(PyArrayObject* array, Dtype dtype) {
 }  // namespace
 
 void ensure_numpy() {
-    if (PyArray_API == nullptr) {
-        if (PyArray_ImportNumPyAPI() < 0) {
-            raise_pending();
-        }
+    // _import_array rather than the import_array macros: those print the
+    // failure's traceback before raising, and the module prints nothing.
+    if (PyArray_API == nullptr && _import_array() < 0) {
+        // A failed version check leaves the table set; the next conversion
+        // must fail the same way instead of using it.
+        PyArray_API = nullptr;
+        raise_pending();
     }
 }
 
