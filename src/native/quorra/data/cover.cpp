@@ -1,0 +1,143 @@
+// The conversion: one pass over the feature matrix through its strides, in
+// row-major order so that the first bad value reported is the first in that
+// order, then the labels.
+//
+// Classes are checked for gaps before their bitsets exist: a label far above
+// the row count (y = [0, 2**62]) would otherwise ask for one bitset per class
+// up to it. With n labels some class below n + 1 is missing whenever k > n,
+// so marking the classes below min(k, n) finds the smallest gap with n bits.
+#include "native/quorra/data/cover.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+#include <vector>
+
+#include "native/binding/error.hpp"
+#include "platform/invariant.hpp"
+
+namespace native::quorra::data {
+
+namespace {
+
+using ::quorra::bitsets::Bitset;
+
+// The first value of row r that is neither 0 nor 1, as the failure.
+CoverError bad_value_in_row(const std::byte* row, Py_ssize_t stride, std::uint64_t r, std::uint64_t m) {
+    for (std::uint64_t c = 0; c < m; ++c) {
+        const double v = binding::load<double>(row + static_cast<Py_ssize_t>(c) * stride);
+        if (v != 0.0 && v != 1.0) {
+            return CoverError::feature_value(v, r, c);
+        }
+    }
+    platform::broken_invariant("Row flagged without a bad value");
+}
+
+std::expected<std::vector<Bitset>, CoverError> feature_bitsets(const Features& x) {
+    const auto n = static_cast<std::uint64_t>(x.rows());
+    const auto m = static_cast<std::uint64_t>(x.columns());
+    std::vector<Bitset> features(static_cast<std::size_t>(m), Bitset(n));
+    if (n == 0 || m == 0) {
+        return features;
+    }
+    // The hot loop. Values are tested without branches (a branch on each
+    // value mispredicts on mixed data); each column collects the bits of a
+    // block of 64 rows in a word, which then goes into its bitset. A row with
+    // a bad value is scanned again for the first one.
+    std::vector<Bitset::Word> block(static_cast<std::size_t>(m), 0);
+    const Py_ssize_t column_stride = x.stride(1);
+    const std::byte* row = x.data();
+    for (std::uint64_t r = 0; r < n; ++r, row += x.stride(0)) {
+        const unsigned bit = static_cast<unsigned>(r % Bitset::word_bits);
+        const std::byte* cell = row;
+        bool bad = false;
+        for (std::size_t c = 0; c < block.size(); ++c, cell += column_stride) {
+            const double v = binding::load<double>(cell);
+            const bool one = v == 1.0;
+            bad |= !one & (v != 0.0);  // also NaN; -0.0 equals 0.0
+            block[c] |= static_cast<Bitset::Word>(one) << bit;
+        }
+        if (bad) [[unlikely]] {
+            return std::unexpected(bad_value_in_row(row, column_stride, r, m));
+        }
+        if (bit == Bitset::word_bits - 1 || r + 1 == n) {
+            const std::uint64_t base = r - bit;
+            for (std::size_t c = 0; c < block.size(); ++c) {
+                for (Bitset::Word word = block[c]; word != 0; word &= word - 1) {
+                    features[c].set(base + static_cast<std::uint64_t>(std::countr_zero(word)));
+                }
+                block[c] = 0;
+            }
+        }
+    }
+    return features;
+}
+
+std::expected<std::vector<Bitset>, CoverError> class_bitsets(const Labels& y, std::uint64_t n) {
+    const auto length = static_cast<std::uint64_t>(y.size());
+    if (length != n) {
+        return std::unexpected(CoverError::label_count(n, length));
+    }
+    std::int64_t largest = -1;
+    for (std::uint64_t r = 0; r < n; ++r) {
+        const std::int64_t label = y[static_cast<Py_ssize_t>(r)];
+        if (label < 0) {
+            return std::unexpected(CoverError::negative_label(label));
+        }
+        largest = std::max(largest, label);
+    }
+    // k fits: largest is at most 2^63 - 1.
+    const std::uint64_t k = static_cast<std::uint64_t>(largest) + 1;
+
+    const std::uint64_t marked = std::min(k, n);
+    std::vector<bool> present(static_cast<std::size_t>(marked), false);
+    for (std::uint64_t r = 0; r < n; ++r) {
+        const auto label = static_cast<std::uint64_t>(y[static_cast<Py_ssize_t>(r)]);
+        if (label < marked) {
+            present[static_cast<std::size_t>(label)] = true;
+        }
+    }
+    const auto gap = std::find(present.begin(), present.end(), false);
+    if (gap != present.end()) {
+        return std::unexpected(CoverError::missing_class(static_cast<std::uint64_t>(gap - present.begin())));
+    }
+
+    // No gap below min(k, n): every class 0..k-1 occurs, so k <= n.
+    std::vector<Bitset> classes(static_cast<std::size_t>(k), Bitset(n));
+    for (std::uint64_t r = 0; r < n; ++r) {
+        classes[static_cast<std::size_t>(y[static_cast<Py_ssize_t>(r)])].set(r);
+    }
+    return classes;
+}
+
+}  // namespace
+
+std::expected<::quorra::cover::Cover, CoverError> convert(const Features& x, const Labels* y) {
+    const auto n = static_cast<std::uint64_t>(x.rows());
+    if (n > max_rows) {
+        return std::unexpected(CoverError::too_many_rows(n));
+    }
+    auto features = feature_bitsets(x);
+    if (!features) {
+        return std::unexpected(features.error());
+    }
+    std::vector<Bitset> classes;
+    if (y != nullptr) {
+        auto labels = class_bitsets(*y, n);
+        if (!labels) {
+            return std::unexpected(labels.error());
+        }
+        classes = std::move(*labels);
+    }
+    return ::quorra::cover::Cover(std::move(*features), std::move(classes), n);
+}
+
+::quorra::cover::Cover cover(const Features& x, const Labels* y) {
+    auto converted = convert(x, y);
+    if (!converted) {
+        binding::raise(PyExc_ValueError, converted.error().message());
+    }
+    return std::move(*converted);
+}
+
+}  // namespace native::quorra::data

@@ -1,0 +1,145 @@
+// RawLGDT's constructor checks, its fit and its three result members, and
+// the class's registration in the quorra submodule.
+//
+// The duration runs from just after the conversion and the no-rows check to
+// just after the tree is copied out of the search and the search dropped.
+#include "native/quorra/lgdt/raw_lgdt.hpp"
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "native/binding/class_def.hpp"
+#include "native/binding/convert.hpp"
+#include "native/binding/error.hpp"
+#include "native/binding/gil.hpp"
+#include "native/binding/numpy.hpp"
+#include "native/quorra/data/cover.hpp"
+#include "native/quorra/lgdt/search.hpp"
+#include "native/quorra/output/statistics.hpp"
+#include "native/quorra/output/tree_arrays.hpp"
+#include "native/registry.hpp"
+#include "platform/clock.hpp"
+
+namespace native::quorra::lgdt {
+
+namespace {
+
+constexpr binding::Signature<3> create_signature{"RawLGDT", {"criterion", "min_sup", "max_depth"}, 0};
+constexpr binding::Signature<2> fit_signature{"fit", {"x", "y"}, 2};
+
+// The error of a tree without nodes.
+constexpr double no_tree_error = std::numeric_limits<double>::max();
+
+double root_error(const ::quorra::tree::Tree& tree) {
+    return tree.nodes.empty() ? no_tree_error : tree.nodes.front().error;
+}
+
+}  // namespace
+
+RawLGDT RawLGDT::create(binding::RawArgs raw) {
+    auto args = binding::parse(create_signature, raw);
+    const auto criterion = args.get_or<std::string>(0, "error");
+    const auto min_sup = args.get_or<std::uint64_t>(1, 1);
+    const auto max_depth = args.get_or<std::uint64_t>(2, 2);
+    if (min_sup == 0) {
+        binding::raise(PyExc_ValueError, "min_sup must be greater than 0");
+    }
+    if (max_depth == 0) {
+        binding::raise(PyExc_ValueError, "max_depth must be greater than 0");
+    }
+    return RawLGDT(parse_criterion(criterion), min_sup, max_depth);
+}
+
+binding::Ref RawLGDT::fit(binding::RawArgs raw) {
+    auto args = binding::parse(fit_signature, raw);
+    binding::ExclusiveBorrow busy(borrow_);
+    const auto x = args.get<data::Features>(0);
+    const auto y = args.get<data::Labels>(1);
+
+    ::quorra::cover::Cover cover = data::cover(x, &y);
+    if (cover.count() == 0) {
+        binding::raise(PyExc_ValueError, "X has no rows");
+    }
+    const platform::Stopwatch clock;
+
+    std::optional<::quorra::tree::Tree> tree;
+    {
+        auto search = build_search({criterion_, min_sup_, max_depth_});
+        if (!search) {
+            binding::raise(PyExc_ValueError, search.error());
+        }
+        std::expected<void, ::quorra::algorithms::common::types::FitError> fitted;
+        {
+            binding::AllowThreads unlocked;
+            fitted = search->fit(cover);
+        }
+        if (!fitted) {
+            binding::raise(PyExc_RuntimeError, "LGDT failed: " + fitted.error().message());
+        }
+        tree = search->tree();
+    }
+    const double duration = clock.elapsed_seconds();
+
+    ::quorra::algorithms::optimal::dl85::SearchStatistics record;
+    record.error = root_error(*tree);
+    record.duration = duration;
+    record.n_features = cover.n_attributes();
+    record.n_samples = cover.n_rows();
+    tree_ = std::move(tree);
+    statistics_ = record;
+    return binding::Ref::borrow(Py_None);
+}
+
+const ::quorra::tree::Tree& RawLGDT::fitted_tree() const {
+    if (!tree_.has_value()) {
+        binding::raise(PyExc_RuntimeError, "this search has not been fitted yet");
+    }
+    return *tree_;
+}
+
+binding::Ref RawLGDT::tree_arrays() {
+    binding::SharedBorrow reading(borrow_);
+    return output::tree_arrays(fitted_tree());
+}
+
+binding::Ref RawLGDT::statistics() {
+    binding::SharedBorrow reading(borrow_);
+    fitted_tree();
+    return output::statistics(statistics_);
+}
+
+binding::Ref RawLGDT::error() {
+    binding::SharedBorrow reading(borrow_);
+    return binding::to_python(root_error(fitted_tree()));
+}
+
+namespace {
+
+binding::Class<RawLGDT> raw_lgdt_class{
+    "vellic._native.quorra.RawLGDT",
+    "RawLGDT(criterion=\"error\", min_sup=1, max_depth=2)\n"
+    "--\n"
+    "\n"
+    "The LGDT search, as `vellic.LGDTClassifier` drives it.",
+    binding::constructor<&RawLGDT::create>,
+    {binding::method<&RawLGDT::fit>("fit",
+                                    "fit($self, x, y)\n"
+                                    "--\n"
+                                    "\n"
+                                    "Builds the tree. `y` holds labels encoded as `0..k-1`."),
+     binding::method_noargs<&RawLGDT::tree_arrays>("tree_arrays",
+                                                   "tree_arrays($self)\n"
+                                                   "--\n"
+                                                   "\n"
+                                                   "The fitted tree as flat arrays; see `output::tree_arrays`.")},
+    {binding::attribute<&RawLGDT::statistics>("statistics",
+                                              "Only the error, duration and sizes: LGDT keeps no search counters."),
+     binding::attribute<&RawLGDT::error>("error", "")}};
+
+const ClassRegistration registration{ClassSlot::raw_lgdt, raw_lgdt_class};
+
+}  // namespace
+
+}  // namespace native::quorra::lgdt
