@@ -139,10 +139,11 @@ def test_attribute_docstrings(path, empty):
 def test_attributes_are_read_only(path):
     cls = resolve(path)
     getters = [name for name, _ in ATTRIBUTES if name.startswith(path + ".")]
+    instance = cls()  # a descriptor refuses anything but an instance with TypeError
     for getter in getters:
         descriptor = resolve(getter)
         with pytest.raises(AttributeError):
-            descriptor.__set__(None, 0)
+            descriptor.__set__(instance, 0)
 
 
 def test_apply_is_bound_to_the_tree_module():
