@@ -1,0 +1,217 @@
+// DL8.5 on real data: every data set of a folder (one row per line: label,
+// then 0/1 features), depths 2, 3 and 4, under every option setting that
+// claims optimality. Prints time, error, cache_size and search_space_size per
+// run, and flags a data set and depth whose settings disagree on the error
+// (a free consistency check: they must all find the same optimum).
+//
+// Usage: bench_dl85_bench [time limit in seconds, default 120] [files or
+// folder, default /work/shared/data/binary]
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "quorra/algorithms/common/errors/native_error.hpp"
+#include "quorra/algorithms/common/heuristics/information_gain.hpp"
+#include "quorra/algorithms/common/heuristics/no_heuristic.hpp"
+#include "quorra/algorithms/optimal/dl85/builder.hpp"
+#include "quorra/algorithms/optimal/dl85/dl85.hpp"
+#include "quorra/bitsets/bitset.hpp"
+#include "quorra/cover/cover.hpp"
+
+namespace {
+
+using namespace quorra;
+using algorithms::optimal::dl85::DL85;
+using algorithms::optimal::dl85::DL85Builder;
+
+struct Data {
+    std::string name;
+    std::size_t n_rows = 0;
+    std::size_t n_features = 0;
+    std::vector<std::vector<char>> rows;
+    std::vector<std::uint64_t> labels;  // dense 0 .. n_classes - 1
+    std::size_t n_classes = 0;
+};
+
+bool read_data(const std::filesystem::path& path, Data& data) {
+    std::ifstream in(path);
+    std::string line;
+    std::map<long long, std::uint64_t> classes;
+    std::vector<long long> raw;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long long label = 0;
+        if (!(fields >> label)) {
+            continue;
+        }
+        std::vector<char> row;
+        int value = 0;
+        while (fields >> value) {
+            if (value != 0 && value != 1) {
+                return false;
+            }
+            row.push_back(static_cast<char>(value));
+        }
+        if (!data.rows.empty() && row.size() != data.rows.front().size()) {
+            return false;
+        }
+        raw.push_back(label);
+        classes.emplace(label, 0);
+        data.rows.push_back(std::move(row));
+    }
+    if (data.rows.empty() || data.rows.front().empty()) {
+        return false;
+    }
+    std::uint64_t next = 0;
+    for (auto& [label, index] : classes) {
+        index = next++;
+    }
+    for (long long label : raw) {
+        data.labels.push_back(classes[label]);
+    }
+    data.name = path.stem().string();
+    data.n_rows = data.rows.size();
+    data.n_features = data.rows.front().size();
+    data.n_classes = classes.size();
+    return true;
+}
+
+cover::Cover make_cover(const Data& data) {
+    std::vector<bitsets::Bitset> features(data.n_features, bitsets::Bitset(data.n_rows));
+    std::vector<bitsets::Bitset> classes(data.n_classes, bitsets::Bitset(data.n_rows));
+    for (std::size_t r = 0; r < data.n_rows; ++r) {
+        for (std::size_t f = 0; f < data.n_features; ++f) {
+            if (data.rows[r][f] != 0) {
+                features[f].set(r);
+            }
+        }
+        classes[data.labels[r]].set(r);
+    }
+    return cover::Cover(std::move(features), std::move(classes), data.n_rows);
+}
+
+struct Setting {
+    const char* name;
+    bool fast_d2;
+    bool similarity_lb;
+    bool dynamic_branching;
+    bool always_sort;
+    bool information_gain;
+};
+
+// The Python defaults are "defaults"; the others switch accelerations off
+// one by one. Each claims the optimum.
+const Setting settings[] = {
+    {"defaults", true, true, true, true, false},
+    {"defaults+infogain", true, true, true, true, true},
+    {"fast_d2", true, false, false, false, false},
+    {"fast_d2+similarity", true, true, false, false, false},
+    {"fast_d2+dynamic", true, false, true, false, false},
+    {"plain", false, false, false, false, false},
+};
+
+DL85 make_search(const Setting& s, std::uint64_t depth, double time_limit) {
+    namespace errors = algorithms::common::errors;
+    namespace heuristics = algorithms::common::heuristics;
+    std::unique_ptr<heuristics::Heuristic> heuristic;
+    if (s.information_gain) {
+        heuristic = std::make_unique<heuristics::InformationGain>();
+    } else {
+        heuristic = std::make_unique<heuristics::NoHeuristic>();
+    }
+    auto built = DL85Builder()
+                     .with_max_depth(depth)
+                     .with_min_sup(1)
+                     .with_time_limit(time_limit)
+                     .with_always_sort(s.always_sort)
+                     .with_fast_d2(s.fast_d2)
+                     .with_similarity_lb(s.similarity_lb)
+                     .with_dynamic_branching(s.dynamic_branching)
+                     .with_cache(std::make_unique<caching::trie::Trie>())
+                     .with_heuristic(std::move(heuristic))
+                     .with_depth2_search(std::make_unique<DL85::ErrorMinimizer>(std::make_unique<errors::NativeError>()))
+                     .with_error_function(std::make_unique<errors::NativeError>())
+                     .build();
+    return std::move(*built);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double time_limit = 120.0;
+    std::vector<std::filesystem::path> inputs;
+    for (int i = 1; i < argc; ++i) {
+        if (i == 1 && std::string(argv[i]).find_first_not_of("0123456789.") == std::string::npos) {
+            time_limit = std::stod(argv[i]);
+        } else {
+            inputs.emplace_back(argv[i]);
+        }
+    }
+    if (inputs.empty()) {
+        inputs.emplace_back("/work/shared/data/binary");
+    }
+    std::vector<std::filesystem::path> files;
+    for (const auto& input : inputs) {
+        if (std::filesystem::is_directory(input)) {
+            for (const auto& entry : std::filesystem::directory_iterator(input)) {
+                if (entry.path().extension() == ".txt") {
+                    files.push_back(entry.path());
+                }
+            }
+        } else {
+            files.push_back(input);
+        }
+    }
+    std::sort(files.begin(), files.end());
+
+    int mismatches = 0;
+    std::printf("%-20s %6s %5s %5s %-19s %10s %8s %12s %14s %s\n", "data", "rows", "feats", "depth", "setting",
+                "seconds", "error", "cache_size", "search_space", "status");
+    for (const auto& file : files) {
+        Data data;
+        if (!read_data(file, data)) {
+            continue;
+        }
+        for (std::uint64_t depth = 2; depth <= 4; ++depth) {
+            double agreed = std::numeric_limits<double>::quiet_NaN();
+            bool disagree = false;
+            for (const Setting& s : settings) {
+                cover::Cover cover = make_cover(data);
+                DL85 search = make_search(s, depth, time_limit);
+                const platform::Stopwatch watch;
+                search.partial_fit(cover);
+                const double seconds = watch.elapsed_seconds();
+                const bool timed_out = search.hard_time_limit().elapsed_seconds() >= time_limit;
+                const double error = search.tree().nodes.empty() ? -1.0 : search.tree().nodes[0].error;
+                if (!timed_out) {
+                    if (agreed != agreed) {
+                        agreed = error;
+                    } else if (error != agreed) {
+                        disagree = true;
+                    }
+                }
+                const auto& stats = search.statistics();
+                std::printf("%-20s %6zu %5zu %5llu %-19s %10.3f %8.0f %12llu %14llu %s\n", data.name.c_str(),
+                            data.n_rows, data.n_features, static_cast<unsigned long long>(depth), s.name, seconds,
+                            error, static_cast<unsigned long long>(stats.cache_size),
+                            static_cast<unsigned long long>(stats.search_space_size),
+                            timed_out ? "time_limit" : "optimal");
+                std::fflush(stdout);
+            }
+            if (disagree) {
+                mismatches += 1;
+                std::printf("MISMATCH %s depth %llu: optimal settings disagree on the error\n", data.name.c_str(),
+                            static_cast<unsigned long long>(depth));
+            }
+        }
+    }
+    return mismatches == 0 ? 0 : 1;
+}
