@@ -4,8 +4,8 @@
 // run, and flags a data set and depth whose settings disagree on the error
 // (a free consistency check: they must all find the same optimum).
 //
-// Usage: bench_dl85_bench [time limit in seconds, default 120] [files or
-// folder, default /work/shared/data/binary]
+// Usage: bench_dl85_bench [--time-limit S (120)] [--depth D] [--setting NAME]
+// [files or folders (/work/shared/data/binary)]
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -147,12 +147,19 @@ DL85 make_search(const Setting& s, std::uint64_t depth, double time_limit) {
 
 int main(int argc, char** argv) {
     double time_limit = 120.0;
+    std::uint64_t only_depth = 0;
+    std::string only_setting;
     std::vector<std::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i) {
-        if (i == 1 && std::string(argv[i]).find_first_not_of("0123456789.") == std::string::npos) {
-            time_limit = std::stod(argv[i]);
+        const std::string arg = argv[i];
+        if (arg == "--time-limit" && i + 1 < argc) {
+            time_limit = std::stod(argv[++i]);
+        } else if (arg == "--depth" && i + 1 < argc) {
+            only_depth = std::stoull(argv[++i]);
+        } else if (arg == "--setting" && i + 1 < argc) {
+            only_setting = argv[++i];
         } else {
-            inputs.emplace_back(argv[i]);
+            inputs.emplace_back(arg);
         }
     }
     if (inputs.empty()) {
@@ -181,9 +188,15 @@ int main(int argc, char** argv) {
             continue;
         }
         for (std::uint64_t depth = 2; depth <= 4; ++depth) {
+            if (only_depth != 0 && depth != only_depth) {
+                continue;
+            }
             double agreed = std::numeric_limits<double>::quiet_NaN();
             bool disagree = false;
             for (const Setting& s : settings) {
+                if (!only_setting.empty() && only_setting != s.name) {
+                    continue;
+                }
                 cover::Cover cover = make_cover(data);
                 DL85 search = make_search(s, depth, time_limit);
                 const platform::Stopwatch watch;

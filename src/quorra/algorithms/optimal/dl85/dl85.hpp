@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -110,14 +111,21 @@ private:
     void cache_specialized_depth2_tree_results(SearchPath& path, std::uint64_t node, const tree::Tree& tree,
                                                std::uint64_t tree_node);
     // The lower bounds of the value-0 and value-1 children of feature a.
-    std::pair<double, double> child_lower_bounds(cover::Cover& cover, SearchPath& path, const SimilarityCover& similarity,
-                                                 std::uint64_t feature);
+    std::pair<double, double> child_lower_bounds(cover::Cover& cover, SearchPath& path, std::uint64_t depth,
+                                                 const SimilarityCover& similarity, std::uint64_t feature);
     // What a stopping rule result does to node; returns the node's error.
     double apply_rule_result(std::uint64_t node, const rules::RuleResult& result);
     // The candidates of `parent` valid at the node, without `exclude`, into `out`.
     void valid_candidates(const cover::Cover& cover, std::span<const std::uint64_t> parent, std::uint64_t exclude,
                           std::vector<std::uint64_t>& out) const;
     [[nodiscard]] bool depth2_applies(std::uint64_t depth) const;
+    // The trie node of the parent's path (at `depth`) with `item` added
+    // (`path` already holds it), found from the parent's prefixes. With
+    // `create`, missing nodes are made, the status is reported as
+    // Trie::insert does, and the child's prefixes are recorded; without it,
+    // nothing changes and a missing node gives nullopt.
+    std::optional<caching::InsertResult> find_child(const SearchPath& path, std::uint64_t depth, cover::Item item,
+                                                    bool create);
 
     // The read-out of the best tree (read_out.cpp).
     void read_out_tree();
@@ -165,6 +173,11 @@ private:
     // its parent's list stays intact one level up) and the class counts.
     std::vector<std::vector<std::uint64_t>> candidate_lists_;
     std::vector<std::uint64_t> class_counts_;
+    // prefix_nodes_[d][j]: the trie node of the first j items of the path of
+    // the node being searched at depth d. A child's itemset shares the
+    // parent's prefix up to its new item, so its lookup starts there instead
+    // of at the root: one hash probe per item after the new one.
+    std::vector<std::vector<std::uint64_t>> prefix_nodes_;
 };
 
 }  // namespace quorra::algorithms::optimal::dl85

@@ -13,6 +13,7 @@
 // - `lower_bound` never exceeds the node's optimum.
 // Values returned by a pass that a rule cut are only upper bounds; they are
 // never stored or used as if they were exact.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -97,17 +98,52 @@ common::errors::ErrorResult DL85::compute_leaf_error(const cover::Cover& cover) 
     return error_function_->compute(class_counts_);
 }
 
-std::pair<double, double> DL85::child_lower_bounds(cover::Cover& cover, SearchPath& path,
+std::optional<caching::InsertResult> DL85::find_child(const SearchPath& path, std::uint64_t depth, cover::Item item,
+                                                      bool create) {
+    const std::span<const cover::Item> key = path.items();
+    const std::vector<std::uint64_t>& parent = prefix_nodes_[depth];
+    // The new item's position: the items before it are the parent's prefix.
+    const auto position = static_cast<std::size_t>(std::lower_bound(key.begin(), key.end(), item) - key.begin());
+    std::vector<std::uint64_t>* child = create ? &prefix_nodes_[depth + 1] : nullptr;
+    if (child != nullptr) {
+        child->assign(parent.begin(), parent.begin() + static_cast<std::ptrdiff_t>(position) + 1);
+    }
+    std::uint64_t current = parent[position];
+    for (std::size_t j = position; j < key.size(); ++j) {
+        const std::optional<std::uint64_t> next = cache_->child(current, key[j]);
+        if (!next) {
+            if (!create) {
+                return std::nullopt;
+            }
+            // Made once per node: the plain insertion, then the prefixes.
+            const caching::InsertResult inserted = cache_->insert(key);
+            for (std::size_t i = j; i < key.size(); ++i) {
+                current = *cache_->child(current, key[i]);
+                child->push_back(current);
+            }
+            return inserted;
+        }
+        current = *next;
+        if (child != nullptr) {
+            child->push_back(current);
+        }
+    }
+    const bool evaluated = is_finite(data(current).leaf_error);
+    return caching::InsertResult{evaluated ? caching::InsertStatus::Evaluated : caching::InsertStatus::NotEvaluated,
+                                 current};
+}
+
+std::pair<double, double> DL85::child_lower_bounds(cover::Cover& cover, SearchPath& path, std::uint64_t depth,
                                                    const SimilarityCover& similarity, std::uint64_t feature) {
     double bounds[2] = {0.0, 0.0};
     for (int v = 0; v < 2; ++v) {
         const cover::Item item = cover::make_item(feature, v == 1);
         const bool pushed = path.push(item);
-        const NodeData* found = cache_->update_node(caching::helpers::NodeKey::Itemset{path.items()});
+        const auto found = find_child(path, depth, item, /*create=*/false);
         if (pushed) {
             path.remove(item);
         }
-        bounds[v] = found != nullptr ? proven_lower_bound(*found) : 0.0;
+        bounds[v] = found ? proven_lower_bound(data(found->index)) : 0.0;
     }
     if (similarity_sound_) {
         for (int v = 0; v < 2; ++v) {
@@ -126,8 +162,9 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
     statistics_.search_space_size += 1;
     const bool has_node = node < cache_->size();
 
-    // The hard time limit, tested at every node.
-    if (hard_time_limit_->limit_reached()) {
+    // The hard time limit, tested at every node; a limit of +infinity (or
+    // NaN) is never reached, so the clock is not read for it.
+    if (hard_time_limit_->limit() < infinity && hard_time_limit_->limit_reached()) {
         double error = infinity;
         if (has_node) {
             NodeData& n = data(node);
@@ -258,7 +295,7 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
         double lb_first = 0.0;
         double lb_second = 0.0;
         if (dynamic_branching_) {
-            const auto [lb0, lb1] = child_lower_bounds(cover, path, own_similarity, a);
+            const auto [lb0, lb1] = child_lower_bounds(cover, path, depth, own_similarity, a);
             first_value = lb1 > lb0;
             lb_first = first_value ? lb1 : lb0;
             lb_second = first_value ? lb0 : lb1;
@@ -356,7 +393,7 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
                                                           std::uint64_t depth) {
     const cover::Item item = context.item;
     const bool pushed = path.push(item);
-    const caching::InsertResult inserted = cache_->insert(path.items());
+    const caching::InsertResult inserted = *find_child(path, depth, item, /*create=*/true);
     const std::uint64_t index = inserted.index;
     const bool evaluated = inserted.status == caching::InsertStatus::Evaluated;
 

@@ -83,6 +83,7 @@ void DL85::prepare_first_pass(cover::Cover& cover) {
     // A node at depth d has at most n_features - d candidates, so no node
     // lies deeper than n_features.
     candidate_lists_.assign(static_cast<std::size_t>(statistics_.n_features) + 2, {});
+    prefix_nodes_.assign(static_cast<std::size_t>(statistics_.n_features) + 2, {});
 
     hard_time_limit_->activate();
     for (rules::Rule& rule : node_rules_.rules()) {
@@ -128,6 +129,7 @@ std::pair<double, SearchStatus> DL85::partial_fit(cover::Cover& cover) {
 
     SearchPath path;
     SimilarityCover similarity;
+    prefix_nodes_[0].assign(1, cache_->root());
     const NodeResult result = recursive_search(cover, path, root_attributes_, 0, no_item, 1, cache_->root(),
                                                similarity, context);
     // The depth-2 solver and the leaf-making rules answer the root without
