@@ -1,4 +1,5 @@
-"""A first look at vellic's native module: route rows through a small tree.
+"""A first look at vellic's native module: route rows through a small tree,
+then learn one with LGDT.
 
 A tree travels between vellic's searches and `apply` as flat arrays indexed
 by node, node 0 being the root. A leaf has `children_left == -1`; a split
@@ -7,6 +8,7 @@ sends a row left when its value of `feature` is at most `threshold`.
 import numpy as np
 
 import vellic._native as native
+from vellic._native.quorra import RawLGDT
 from vellic._native.tree import apply
 
 print("vellic._native submodules:", ", ".join(native.__all__))
@@ -37,3 +39,27 @@ try:
     apply(np.array([1, 2, 1]), np.array([1, 2, 1]), np.array([0, 0, 0]), np.zeros(3), x)
 except ValueError as error:
     print("refused:", error)
+
+# Learn a tree with LGDT on 0/1 features: the label is x0 XOR x1, and x2 is
+# noise that the tree does not need.
+x = np.array([[a, b, c] for a in (0, 1) for b in (0, 1) for c in (0, 1)], dtype=np.float64)
+y = (x[:, 0] != x[:, 1]).astype(np.int64)
+model = RawLGDT(criterion="error", max_depth=3)
+model.fit(x, y)
+tree = model.tree_arrays()
+
+
+def show(node=0, indent=""):
+    if tree["children_left"][node] == -1:
+        print(f"{indent}predict {tree['value'][node]:.0f}  (errors {tree['error'][node]:.0f})")
+        return
+    print(f"{indent}x[{tree['feature'][node]}] == 0:")
+    show(tree["children_left"][node], indent + "    ")
+    print(f"{indent}x[{tree['feature'][node]}] == 1:")
+    show(tree["children_right"][node], indent + "    ")
+
+
+show()
+print("training error:", model.error, "| statistics:", model.statistics)
+print("predictions:", tree["value"][apply(tree["children_left"], tree["children_right"],
+                                          tree["feature"], tree["threshold"], x)].astype(int).tolist())

@@ -1,0 +1,103 @@
+"""Times RawLGDT.fit at depths 2 to 6 on binarized data.
+
+    python bench/lgdt_bench.py [--rows 10000 100000] [--features 50 200]
+                               [--depths 2 3 4 5 6] [--criterion error]
+                               [--repeat K] [--data FILE ...]
+
+By default the data are synthetic: continuous columns cut at random
+quantiles into 0/1 features, labels from a hidden depth-3 rule with 10% label
+noise. `--data` reads files instead, one row per line: the label, then the 0/1
+features, whitespace-separated. Prints the best wall time of `fit` (the input
+conversion included), the search's own duration and the training error. When
+scikit-learn is installed, its DecisionTreeClassifier is fitted on the same
+data and depth beside it: a different, greedy objective, but the time a user
+would compare.
+"""
+import argparse
+import time
+
+import numpy as np
+
+from vellic._native.quorra import RawLGDT
+
+try:
+    from sklearn.tree import DecisionTreeClassifier
+except ImportError:
+    DecisionTreeClassifier = None
+
+
+def synthetic(rng, rows, features):
+    continuous = rng.normal(size=(rows, features))
+    cuts = np.quantile(continuous, rng.uniform(0.1, 0.9, size=features), axis=0).diagonal()
+    x = (continuous > cuts).astype(np.float64)
+    a, b, c, d = rng.choice(features, size=4, replace=False)
+    y = np.where(x[:, a] == 1, x[:, b], np.where(x[:, c] == 1, 1 - x[:, d], x[:, d])).astype(np.int64)
+    noise = rng.random(rows) < 0.1
+    y[noise] = 1 - y[noise]
+    return x, y
+
+
+def read_file(path):
+    table = np.loadtxt(path, dtype=np.float64, ndmin=2)
+    y = table[:, 0].astype(np.int64)
+    return np.ascontiguousarray(table[:, 1:]), np.unique(y, return_inverse=True)[1].astype(np.int64)
+
+
+def best_of(repeat, call):
+    best = float("inf")
+    result = None
+    for _ in range(repeat):
+        start = time.perf_counter()
+        result = call()
+        best = min(best, time.perf_counter() - start)
+    return best, result
+
+
+def run(name, x, y, depths, criteria, repeat):
+    for depth in depths:
+        for criterion in criteria:
+            model = RawLGDT(criterion=criterion, max_depth=depth)
+            seconds, _ = best_of(repeat, lambda: model.fit(x, y))
+            statistics = model.statistics
+            line = (f"{name:>24} {x.shape[0]:>7} {x.shape[1]:>4} {depth:>2} {criterion:>16} "
+                    f"{seconds:9.4f} {statistics['duration']:9.4f} {model.error:9.0f}")
+            if DecisionTreeClassifier is not None:
+                tree = DecisionTreeClassifier(max_depth=depth, random_state=0)
+                sk_seconds, _ = best_of(repeat, lambda: tree.fit(x, y))
+                sk_error = int(np.count_nonzero(tree.predict(x) != y))
+                line += f" {sk_seconds:9.4f} {sk_error:9d}"
+            print(line, flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rows", type=int, nargs="+", default=[10_000, 100_000])
+    parser.add_argument("--features", type=int, nargs="+", default=[50, 200])
+    parser.add_argument("--depths", type=int, nargs="+", default=[2, 3, 4, 5, 6])
+    parser.add_argument("--criterion", nargs="+", default=["error", "information_gain"],
+                        choices=["error", "information_gain"])
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--data", nargs="*", default=[], help="label-then-features text files")
+    parser.add_argument("--seed", type=int, default=0)
+    args = parser.parse_args()
+
+    header = f"{'data':>24} {'rows':>7} {'feat':>4} {'d':>2} {'criterion':>16} {'fit s':>9} {'search s':>9} {'error':>9}"
+    if DecisionTreeClassifier is not None:
+        header += f" {'sklearn s':>9} {'sk error':>9}"
+    else:
+        header += "   (scikit-learn not installed)"
+    print(header)
+    if args.data:
+        for path in args.data:
+            x, y = read_file(path)
+            run(path.rsplit("/", 1)[-1], x, y, args.depths, args.criterion, args.repeat)
+        return
+    rng = np.random.default_rng(args.seed)
+    for rows in args.rows:
+        for features in args.features:
+            x, y = synthetic(rng, rows, features)
+            run("synthetic", x, y, args.depths, args.criterion, args.repeat)
+
+
+if __name__ == "__main__":
+    main()
