@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/invariant.hpp"
+#include "platform/large_array_allocator.hpp"
 
 namespace quorra::caching::trie {
 
@@ -91,7 +92,7 @@ private:
     }
 
     void grow() {
-        std::vector<Slot> old = std::move(slots_);
+        std::vector<Slot, platform::LargeArrayAllocator<Slot>> old = std::move(slots_);
         const std::size_t capacity = old.empty() ? 64 : old.size() * 2;
         slots_.assign(capacity, Slot{});
         mask_ = capacity - 1;
@@ -103,7 +104,7 @@ private:
         }
     }
 
-    std::vector<Slot> slots_;
+    std::vector<Slot, platform::LargeArrayAllocator<Slot>> slots_;
     std::size_t mask_ = 0;
     std::size_t size_ = 0;
 };

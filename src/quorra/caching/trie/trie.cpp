@@ -1,4 +1,5 @@
-// Trie lookups and insertions: one child-table probe per item.
+// Trie lookups and insertions: one child-table probe per item past the
+// prefix shared with the latest walk.
 #include "quorra/caching/trie/trie.hpp"
 
 #include <cmath>
@@ -17,6 +18,8 @@ std::uint64_t Trie::push_root() { return push_node(helpers::NodeData::no_item); 
 void Trie::clear() {
     nodes_.clear();
     children_.clear();
+    walk_items_.clear();
+    walk_nodes_.clear();
 }
 
 std::optional<std::uint64_t> Trie::child(std::uint64_t parent, cover::Item item) const {
@@ -30,22 +33,49 @@ std::optional<std::uint64_t> Trie::child(std::uint64_t parent, cover::Item item)
     return found;
 }
 
-InsertResult Trie::insert(std::span<const cover::Item> itemset) {
-    std::uint64_t current = root_;
-    bool created = false;
-    for (const cover::Item item : itemset) {
-        if (const auto next = child(current, item)) {
-            current = *next;
-            continue;
-        }
-        const std::uint64_t n = push_node(item);
-        created = true;
-        if (n != 0) {
-            children_.insert(current, item, n);
-        }
-        current = n;
+std::size_t Trie::resume(std::span<const cover::Item> itemset) {
+    if (walk_nodes_.empty()) {
+        walk_nodes_.push_back(root_);
     }
-    const bool evaluated = !created && current < nodes_.size() && std::isfinite(nodes_[current].data.leaf_error);
+    const std::size_t shared_limit = itemset.size() < walk_items_.size() ? itemset.size() : walk_items_.size();
+    std::size_t depth = 0;
+    while (depth < shared_limit && itemset[depth] == walk_items_[depth]) {
+        ++depth;
+    }
+    walk_items_.resize(depth);
+    walk_nodes_.resize(depth + 1);
+    return depth;
+}
+
+InsertResult Trie::insert(std::span<const cover::Item> itemset) {
+    if (nodes_.empty()) {
+        // Only the very first node is linked to no parent; no chain yet.
+        std::uint64_t current = root_;
+        for (const cover::Item item : itemset) {
+            const std::uint64_t n = push_node(item);
+            if (n != 0) {
+                children_.insert(current, item, n);
+            }
+            current = n;
+        }
+        return {InsertStatus::NotEvaluated, current};
+    }
+    const std::size_t start = resume(itemset);
+    std::uint64_t current = walk_nodes_.back();
+    bool created = false;
+    for (std::size_t d = start; d < itemset.size(); ++d) {
+        const cover::Item item = itemset[d];
+        std::uint64_t next = children_.find(current, item);
+        if (next == 0) {
+            next = push_node(item);
+            children_.insert(current, item, next);
+            created = true;
+        }
+        current = next;
+        walk_items_.push_back(item);
+        walk_nodes_.push_back(current);
+    }
+    const bool evaluated = !created && std::isfinite(nodes_[current].data.leaf_error);
     return {evaluated ? InsertStatus::Evaluated : InsertStatus::NotEvaluated, current};
 }
 
@@ -53,15 +83,22 @@ helpers::NodeData* Trie::update_node(helpers::NodeKey key) {
     if (const auto* by_index = std::get_if<helpers::NodeKey::Index>(&key.value)) {
         return by_index->index < nodes_.size() ? &nodes_[by_index->index].data : nullptr;
     }
-    std::uint64_t current = root_;
-    for (const cover::Item item : std::get<helpers::NodeKey::Itemset>(key.value).items) {
-        const auto next = child(current, item);
-        if (!next) {
+    if (nodes_.empty()) {
+        return nullptr;
+    }
+    const auto items = std::get<helpers::NodeKey::Itemset>(key.value).items;
+    const std::size_t start = resume(items);
+    std::uint64_t current = walk_nodes_.back();
+    for (std::size_t d = start; d < items.size(); ++d) {
+        const std::uint64_t next = children_.find(current, items[d]);
+        if (next == 0) {
             return nullptr;
         }
-        current = *next;
+        current = next;
+        walk_items_.push_back(items[d]);
+        walk_nodes_.push_back(current);
     }
-    return current < nodes_.size() ? &nodes_[current].data : nullptr;
+    return &nodes_[current].data;
 }
 
 }  // namespace quorra::caching::trie

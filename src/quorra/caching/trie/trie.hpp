@@ -2,6 +2,12 @@
 // by index, child links in one shared table. Nodes are only ever added
 // while a search runs, so an index stays valid; references into the vector
 // do not survive an insert.
+//
+// A depth-first search looks up itemsets that mostly share a prefix with
+// the one before, and with millions of nodes every probe of the child table
+// is a cache miss. So the trie keeps the node chain of its latest walk and
+// starts the next walk at the deepest node the two itemsets share; the
+// result is the walk from the root, since links never change once made.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/large_array_allocator.hpp"
 #include "quorra/caching/caching.hpp"
 #include "quorra/caching/helpers/node_data.hpp"
 #include "quorra/caching/helpers/node_key.hpp"
@@ -47,10 +54,18 @@ public:
 
 private:
     std::uint64_t push_node(cover::Item item);
+    // Truncates the chain of the latest walk to its longest prefix on the
+    // path of itemset and returns that prefix's length; the walk goes on
+    // from walk_nodes_.back(). Needs the root in place.
+    std::size_t resume(std::span<const cover::Item> itemset);
 
-    std::vector<TrieNode> nodes_;
+    std::vector<TrieNode, platform::LargeArrayAllocator<TrieNode>> nodes_;
     std::uint64_t root_ = 0;
     ChildTable children_;
+    // The latest walk: walk_nodes_[d] is the node reached by the first d of
+    // walk_items_ (walk_nodes_[0] the root). Valid until clear().
+    std::vector<cover::Item> walk_items_;
+    std::vector<std::uint64_t> walk_nodes_;
 };
 
 }  // namespace quorra::caching::trie

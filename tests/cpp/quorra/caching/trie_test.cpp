@@ -2,6 +2,7 @@
 // itemset and index, and the child links against a map model at scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -141,6 +142,49 @@ TEST(Trie, LinksAgreeWithAMapModel) {
         if (!itemset.empty()) {
             ASSERT_EQ(trie.node(index).data.item, itemset.back());
         }
+    }
+}
+
+// Consecutive lookups that share prefixes, diverge, fail half-way and
+// restart after a clear, as a depth-first search and its read-out make
+// them: the walk resumed from the previous one must find what a walk from
+// the root finds.
+TEST(Trie, ResumedWalksAgreeWithAMapModel) {
+    std::mt19937_64 rng(29);
+    Trie trie = with_root();
+    std::map<Items, std::uint64_t> model{{{}, 0}};
+    Items path;
+    for (int step = 0; step < 200000; ++step) {
+        if (step == 100000) {
+            trie.clear();
+            trie.push_root();
+            model = {{{}, 0}};
+        }
+        // Move the path: drop or add one item somewhere, keeping it sorted.
+        if (!path.empty() && (path.size() > 6 || rng() % 2 == 0)) {
+            path.erase(path.begin() + static_cast<std::ptrdiff_t>(rng() % path.size()));
+        } else {
+            const std::uint64_t item = rng() % 40;
+            if (std::find(path.begin(), path.end(), item) == path.end()) {
+                path.insert(std::upper_bound(path.begin(), path.end(), item), item);
+            }
+        }
+        if (rng() % 3 == 0) {
+            // A read that may fail part-way down.
+            NodeData* found = trie.update_node(NodeKey::Itemset{path});
+            const auto known = model.find(path);
+            ASSERT_EQ(found, known == model.end() ? nullptr : &trie.node(known->second).data) << step;
+            continue;
+        }
+        const auto result = trie.insert(path);
+        for (std::size_t len = 1; len <= path.size(); ++len) {
+            const Items prefix(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(len));
+            if (!model.contains(prefix)) {
+                model.emplace(prefix, model.size());
+            }
+        }
+        ASSERT_EQ(result.index, model.at(path)) << step;
+        ASSERT_EQ(trie.size(), model.size());
     }
 }
 
