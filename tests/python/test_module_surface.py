@@ -71,10 +71,17 @@ ATTRIBUTES = [
 CLASSES = ["quorra.RawDL85", "quorra.RawLGDT", "contree.RawConTree"]
 
 
+# Classes that must be present: a missing member of theirs is a failure,
+# not a skip.
+BUILT = ("quorra.RawDL85",)
+
+
 def resolve(path):
     obj = native
     for part in path.split("."):
         if not hasattr(obj, part):
+            if path.startswith(BUILT):
+                pytest.fail(f"{path} is missing")
             pytest.skip(f"{path} is not built yet")
         obj = getattr(obj, part)
     return obj

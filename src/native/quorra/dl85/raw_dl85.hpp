@@ -1,0 +1,66 @@
+// `vellic._native.quorra.RawDL85`: the DL8.5 search from Python. The object
+// owns one search for its whole life; every fit continues it, with its
+// cache, counters and rule states, on the data of its first pass. A fit
+// converts the arrays into a cover with the interpreter lock held and runs
+// the passes with the lock released (`fit` for its whole loop, `fit_anytime`
+// per pass, so that its callback runs in between).
+#pragma once
+
+#include <optional>
+
+#include "native/binding/args.hpp"
+#include "native/binding/borrow.hpp"
+#include "native/binding/ref.hpp"
+#include "native/quorra/errors/error_slot.hpp"
+#include "quorra/algorithms/optimal/dl85/dl85.hpp"
+#include "quorra/cover/cover.hpp"
+
+namespace native::quorra::dl85 {
+
+// How the last successful fit ended.
+enum class Status { optimal, time_limit };
+
+class RawDL85 {
+public:
+    // RawDL85(min_sup=1, max_depth=2, max_error=None, ...): sixteen
+    // parameters, converted in order before any option string is matched.
+    static RawDL85 create(binding::RawArgs raw);
+
+    // fit($self, x, y=None) -> None
+    binding::Ref fit(binding::RawArgs raw);
+    // fit_anytime($self, x, y, callback) -> None
+    binding::Ref fit_anytime(binding::RawArgs raw);
+    binding::Ref tree_arrays();
+    binding::Ref statistics();
+    binding::Ref error();
+    binding::Ref status();
+
+private:
+    RawDL85(::quorra::algorithms::optimal::dl85::DL85 search, errors::SharedErrorSlot slot) noexcept
+        : search_(std::move(search)), error_slot_(std::move(slot)) {}
+
+    // Refuses a search that a broken invariant stopped mid-pass.
+    void require_intact() const;
+    // The cover to search: `fresh` itself when no pass has run yet (kept as
+    // the search's data), else the first data, provided `fresh` equals it
+    // (ValueError otherwise, before anything changes).
+    ::quorra::cover::Cover& data_for(::quorra::cover::Cover fresh);
+    // One pass with the interpreter lock released; a failure inside it
+    // marks the search as broken.
+    void run_pass(::quorra::cover::Cover& cover);
+    // Whether the time since the search's start has reached `time_limit`.
+    bool time_is_up() const;
+    // RuntimeError before the first successful fit.
+    void require_fitted() const;
+
+    ::quorra::algorithms::optimal::dl85::DL85 search_;
+    errors::SharedErrorSlot error_slot_;
+    // The cover the search's first pass ran on, kept for every later pass.
+    std::optional<::quorra::cover::Cover> data_;
+    bool fitted_ = false;
+    bool broken_ = false;
+    Status status_ = Status::optimal;
+    binding::BorrowFlag borrow_;
+};
+
+}  // namespace native::quorra::dl85

@@ -1,0 +1,34 @@
+// The slot's three operations, each one short critical section.
+#include "native/quorra/errors/error_slot.hpp"
+
+#include <utility>
+
+namespace native::quorra::errors {
+
+bool ErrorSlot::holds() const {
+    std::lock_guard lock(mutex_);
+    return exception_.has_value();
+}
+
+std::optional<binding::PendingException> ErrorSlot::store(binding::PendingException exception) {
+    std::lock_guard lock(mutex_);
+    if (exception_.has_value()) {
+        return exception;
+    }
+    exception_.emplace(std::move(exception));
+    return std::nullopt;
+}
+
+std::optional<binding::PendingException> ErrorSlot::take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(exception_, std::nullopt);
+}
+
+void raise_stored(ErrorSlot& slot) {
+    if (std::optional<binding::PendingException> stored = slot.take()) {
+        std::move(*stored).restore();
+        throw binding::Raised{};
+    }
+}
+
+}  // namespace native::quorra::errors

@@ -1,0 +1,45 @@
+// `ErrorSlot`: where an exception of the user's error function waits while
+// the search that met it finishes its pass. The search runs with the
+// interpreter lock released and cannot stop on a failure, so `PythonError`
+// parks the exception here and the fit method raises it, unchanged, once it
+// holds the lock again. One slot per RawDL85 object, shared by the object and
+// the wrappers inside its search.
+//
+// The mutex guards only the stored exception and is never held while Python
+// code runs or while a thread waits for the interpreter lock.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "native/binding/error.hpp"
+
+namespace native::quorra::errors {
+
+class ErrorSlot {
+public:
+    // Whether an exception is stored.
+    [[nodiscard]] bool holds() const;
+
+    // Stores `exception` when the slot is empty and returns nothing; when it
+    // already holds one, the first stays and `exception` is handed back, so
+    // that the caller can drop it while it holds the interpreter lock.
+    [[nodiscard]] std::optional<binding::PendingException> store(binding::PendingException exception);
+
+    // Takes the stored exception out, leaving the slot empty.
+    [[nodiscard]] std::optional<binding::PendingException> take();
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<binding::PendingException> exception_;
+};
+
+using SharedErrorSlot = std::shared_ptr<ErrorSlot>;
+
+// Raises the stored exception, the very object the user's function raised,
+// and empties the slot; returns when the slot is empty. Needs the
+// interpreter lock.
+void raise_stored(ErrorSlot& slot);
+
+}  // namespace native::quorra::errors

@@ -1,0 +1,38 @@
+// `PythonError`: the core's leaf-scoring interface answered by the user's
+// Python callable. The search calls it deep inside a pass with the
+// interpreter lock released; each call takes the lock, hands the function a
+// new list of ints (class counts or row indices) and reads back a 2-tuple of
+// numbers (error, prediction).
+//
+// The core's error functions cannot fail, so a failure (the function raised,
+// or returned something else than a 2-tuple of numbers) is parked in the
+// object's ErrorSlot and answered with error +infinity and prediction 0.0,
+// the worst leaf there is. While the slot holds it, every call answers the
+// same without running Python, so the pass ends quickly.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "native/binding/ref.hpp"
+#include "native/quorra/errors/error_slot.hpp"
+#include "quorra/algorithms/common/errors/error_wrapper.hpp"
+
+namespace native::quorra::errors {
+
+class PythonError final : public ::quorra::algorithms::common::errors::ErrorWrapper {
+public:
+    PythonError(binding::Ref callable, SharedErrorSlot slot) noexcept
+        : callable_(std::move(callable)), slot_(std::move(slot)) {}
+
+    [[nodiscard]] ::quorra::algorithms::common::errors::ErrorResult compute(
+        std::span<const std::uint64_t> values) const override;
+
+private:
+    // Released at once when the releasing thread holds the interpreter lock,
+    // later otherwise (a search dropped with the lock released).
+    binding::Ref callable_;
+    SharedErrorSlot slot_;
+};
+
+}  // namespace native::quorra::errors

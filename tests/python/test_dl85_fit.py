@@ -1,0 +1,242 @@
+"""`RawDL85` fitting: hand-checked trees and statistics, the results before
+and after a fit, the time limit, anytime passes and their callback, the
+brute-force optimum, continued searches and the status of the last fit."""
+import math
+import types
+
+import numpy as np
+import pytest
+
+from oracle import optimal_error, reached_leaf_errors
+from vellic._native.quorra import RawDL85
+from vellic._native.tree import apply
+
+NAN = float("nan")
+LARGEST = 1.7976931348623157e308
+
+XOR_X = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], dtype=np.float64)
+XOR_Y = np.array([0, 1, 1, 0], dtype=np.int64)
+
+KEYS = ["children_left", "children_right", "feature", "threshold", "value", "error"]
+STATISTICS = ["error", "duration", "cache_size", "cache_hits", "restarts", "sibling_pruning",
+              "search_space_size", "n_samples", "n_features"]
+
+
+def fitted(x, y=None, **settings):
+    model = RawDL85(**settings)
+    assert model.fit(x, y) is None
+    return model
+
+
+def discrepancy(initial_value=0, limit=None, step_strategy="monotonic", base=1):
+    return types.SimpleNamespace(initial_value=initial_value, limit=limit, step_strategy=step_strategy,
+                                 base=base)
+
+
+def random_data(rng, rows, features, classes):
+    x = rng.integers(0, 2, size=(rows, features)).astype(np.float64)
+    y = rng.integers(0, classes, size=rows)
+    y[:classes] = np.arange(classes)  # every class present
+    return x, y
+
+
+def walked_error(model, x, y):
+    """The tree's error recomputed from the rows that reach each leaf."""
+    arrays = model.tree_arrays()
+    leaves = apply(arrays["children_left"], arrays["children_right"], arrays["feature"],
+                   arrays["threshold"], x)
+    return sum(reached_leaf_errors(arrays, leaves, y).values())
+
+
+# ---------------------------------------------------------------- hand-checked trees
+
+def test_xor_needs_both_features():
+    model = fitted(XOR_X, XOR_Y)
+    arrays = model.tree_arrays()
+    assert list(arrays) == KEYS
+    np.testing.assert_array_equal(arrays["children_left"], [1, 2, -1, -1, 5, -1, -1])
+    np.testing.assert_array_equal(arrays["children_right"], [4, 3, -1, -1, 6, -1, -1])
+    np.testing.assert_array_equal(arrays["feature"], [0, 1, -1, -1, 1, -1, -1])
+    np.testing.assert_array_equal(arrays["threshold"], [0.5, 0.5, NAN, NAN, 0.5, NAN, NAN])
+    np.testing.assert_array_equal(arrays["value"], [NAN, NAN, 0, 1, NAN, 1, 0])
+    np.testing.assert_array_equal(arrays["error"], [0] * 7)
+    for key, array in arrays.items():
+        assert array.dtype == (np.int64 if key in KEYS[:3] else np.float64)
+    assert model.error == 0.0
+    assert model.status == "optimal"
+    statistics = model.statistics
+    assert list(statistics) == STATISTICS
+    assert statistics["error"] == 0.0
+    assert statistics["restarts"] == 1
+    assert (statistics["n_samples"], statistics["n_features"]) == (4, 2)
+    assert isinstance(statistics["duration"], float) and statistics["duration"] >= 0.0
+
+
+def test_xor_at_depth_one_has_error_two():
+    # No single split helps on XOR: every depth-1 tree misclassifies two rows.
+    model = fitted(XOR_X, XOR_Y, max_depth=1)
+    assert model.error == 2.0
+    assert walked_error(model, XOR_X, XOR_Y) == 2
+
+
+def test_one_split_separates_a_feature_copy():
+    x = np.array([[0, 1], [0, 0], [1, 1], [1, 0], [1, 1]], dtype=np.float64)
+    y = np.array([0, 0, 1, 1, 1])
+    model = fitted(x, y, max_depth=1)
+    arrays = model.tree_arrays()
+    np.testing.assert_array_equal(arrays["children_left"], [1, -1, -1])
+    np.testing.assert_array_equal(arrays["children_right"], [2, -1, -1])
+    np.testing.assert_array_equal(arrays["feature"], [0, -1, -1])
+    np.testing.assert_array_equal(arrays["value"], [NAN, 0.0, 1.0])
+    np.testing.assert_array_equal(arrays["error"], [0.0, 0.0, 0.0])
+    assert model.error == 0.0
+
+
+def test_max_depth_zero_gives_the_majority_leaf():
+    y = np.array([2, 0, 2, 1])
+    model = fitted(XOR_X, y, max_depth=0)
+    arrays = model.tree_arrays()
+    np.testing.assert_array_equal(arrays["value"], [2.0])
+    np.testing.assert_array_equal(arrays["error"], [2.0])
+
+
+def test_min_sup_forbids_small_leaves():
+    # min_sup 3 on four rows: no split keeps three rows on both sides.
+    model = fitted(XOR_X, XOR_Y, min_sup=3)
+    assert len(model.tree_arrays()["value"]) == 1
+    assert model.error == 2.0
+
+
+def test_y_omitted_is_a_search_without_labels():
+    model = fitted(XOR_X)
+    arrays = model.tree_arrays()
+    assert len(arrays["value"]) == 1
+    assert model.error == 0.0  # no class counts: every leaf scores 0
+
+
+# ---------------------------------------------------------------- results before a fit
+
+@pytest.mark.parametrize("member", ["tree_arrays", "statistics", "error", "status"])
+def test_results_need_a_fit(member):
+    model = RawDL85()
+    with pytest.raises(RuntimeError, match="^this search has not been fitted yet$"):
+        result = getattr(model, member)
+        if member == "tree_arrays":
+            result()
+
+
+def test_results_are_new_objects_every_time():
+    model = fitted(XOR_X, XOR_Y)
+    assert model.statistics is not model.statistics
+    assert model.statistics == model.statistics
+    first, second = model.tree_arrays(), model.tree_arrays()
+    assert first["value"] is not second["value"]
+    first["value"][:] = 7.0
+    assert not np.any(model.tree_arrays()["value"] == 7.0)
+
+
+# ---------------------------------------------------------------- time limit
+
+def test_fit_with_no_time_runs_no_pass():
+    model = fitted(XOR_X, XOR_Y, time_limit=0.0)
+    arrays = model.tree_arrays()
+    assert all(len(array) == 0 for array in arrays.values())
+    assert model.error == LARGEST
+    assert model.status == "time_limit"
+    assert all(value == 0 for value in model.statistics.values())
+
+
+def test_fit_anytime_with_no_time_runs_one_pass():
+    calls = []
+    model = RawDL85(time_limit=0.0)
+    assert model.fit_anytime(XOR_X, XOR_Y, lambda *args: calls.append(args)) is None
+    assert len(calls) == 1
+    error, seconds, status = calls[0]
+    # the hard limit stops the root: it stays a leaf with its leaf error
+    assert (error, status) == (2.0, "time_limit")
+    assert isinstance(seconds, float) and seconds >= 0.0
+    assert model.statistics["restarts"] == 1
+    assert model.status == "time_limit"
+
+
+# ---------------------------------------------------------------- anytime passes
+
+def test_anytime_reports_one_optimal_pass_without_rules():
+    calls = []
+    model = RawDL85()
+    model.fit_anytime(XOR_X, XOR_Y, lambda *args: calls.append(args))
+    assert [(error, status) for error, _, status in calls] == [(0.0, "optimal")]
+
+
+def test_anytime_with_a_discrepancy_rule_improves_strictly():
+    rng = np.random.default_rng(7)
+    x, y = random_data(rng, 60, 8, 3)
+    calls = []
+    model = RawDL85(max_depth=3, heuristic="gini", discrepancy=discrepancy())
+    model.fit_anytime(x, y, lambda *args: calls.append(args))
+    errors = [error for error, _, _ in calls]
+    assert all(later < earlier for earlier, later in zip(errors, errors[1:]))
+    assert all(status == "budget_exhausted" for _, _, status in calls[:-1])
+    seconds = [s for _, s, _ in calls]
+    assert seconds == sorted(seconds)
+    assert model.statistics["restarts"] > 1
+    assert model.error == optimal_error(x, y, 3)
+
+
+def test_fit_with_a_discrepancy_rule_ends_at_the_optimum():
+    rng = np.random.default_rng(11)
+    x, y = random_data(rng, 40, 6, 2)
+    model = fitted(x, y, max_depth=3, discrepancy=discrepancy())
+    assert model.statistics["restarts"] > 1
+    assert model.error == optimal_error(x, y, 3)
+    assert model.status == "optimal"
+
+
+def test_a_raising_callback_ends_the_call_and_leaves_the_mark():
+    class Stop(Exception):
+        pass
+
+    def callback(*args):
+        raise Stop()
+
+    model = RawDL85()
+    with pytest.raises(Stop):
+        model.fit_anytime(XOR_X, XOR_Y, callback)
+    with pytest.raises(RuntimeError, match="not been fitted"):
+        model.error
+
+
+def test_a_non_callable_callback_is_a_type_error():
+    model = RawDL85()
+    with pytest.raises(TypeError):
+        model.fit_anytime(XOR_X, XOR_Y, 3)
+
+
+def test_reading_the_object_inside_the_callback_fails_at_once():
+    model = fitted(XOR_X, XOR_Y)
+    seen = []
+
+    def callback(*args):
+        for read in (lambda: model.status, lambda: model.error, lambda: model.statistics,
+                     model.tree_arrays, lambda: model.fit(XOR_X, XOR_Y)):
+            try:
+                read()
+            except RuntimeError as error:
+                seen.append(str(error))
+
+    model.fit_anytime(XOR_X, XOR_Y, callback)
+    assert seen == ["Already mutably borrowed"] * 4 + ["Already borrowed"]
+
+
+# ---------------------------------------------------------------- brute force
+
+@pytest.mark.parametrize("seed", range(12))
+def test_optimum_equals_brute_force(seed):
+    rng = np.random.default_rng(seed)
+    rows, features, classes = int(rng.integers(4, 24)), int(rng.integers(1, 5)), int(rng.integers(2, 4))
+    x, y = random_data(rng, rows, features, classes)
+    depth = int(rng.integers(1, 4))
+    min_sup = int(rng.integers(1, 3))
+    model = fitted(x, y, max_depth=depth, min_sup=min_sup, heuristic=["none", "gini"][seed % 2])
+    assert model.error == optimal_error(x, y, depth, min_sup)
+    assert walked_error(model, x, y) == model.error
