@@ -9,6 +9,7 @@
 
 #include "quorra/depth2/recording_error.hpp"
 #include "quorra/oracle/brute_force.hpp"
+#include "quorra/oracle/columns_data.hpp"
 #include "quorra/algorithms/common/utils/find_valid_split_attributes.hpp"
 #include "quorra/algorithms/optimal/depth2/error_minimizer/error_minimizer.hpp"
 
@@ -21,22 +22,7 @@ using quorra::algorithms::common::types::FitError;
 using quorra::algorithms::optimal::depth2::error_minimizer::ErrorMinimizer;
 using quorra::tree::Tree;
 
-// Column-wise fixture builder: columns[f][r], labels[r].
-oracle::Dataset columns_data(std::vector<std::vector<int>> columns, std::vector<std::uint64_t> labels,
-                             std::size_t n_classes) {
-    oracle::Dataset data;
-    data.n_features = columns.size();
-    data.n_classes = n_classes;
-    for (std::size_t r = 0; r < labels.size(); ++r) {
-        std::vector<std::uint8_t> row;
-        for (const auto& column : columns) {
-            row.push_back(static_cast<std::uint8_t>(column[r]));
-        }
-        data.rows.push_back(row);
-    }
-    data.labels = std::move(labels);
-    return data;
-}
+using oracle::columns_data;
 
 // Six rows, two features, two classes; every row-level count is small
 // enough to trace by hand.

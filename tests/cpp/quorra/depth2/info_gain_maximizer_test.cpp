@@ -9,6 +9,7 @@
 
 #include "quorra/algorithms/common/numeric.hpp"
 #include "quorra/oracle/brute_force.hpp"
+#include "quorra/oracle/columns_data.hpp"
 #include "quorra/algorithms/optimal/depth2/count_matrix.hpp"
 #include "quorra/algorithms/optimal/depth2/info_gain_maximizer/info_gain_maximizer.hpp"
 
@@ -18,21 +19,7 @@ using quorra::algorithms::common::types::FitError;
 using quorra::algorithms::optimal::depth2::CountMatrix;
 using quorra::algorithms::optimal::depth2::info_gain_maximizer::InfoGainMaximizer;
 
-oracle::Dataset columns_data(std::vector<std::vector<int>> columns, std::vector<std::uint64_t> labels,
-                             std::size_t n_classes) {
-    oracle::Dataset data;
-    data.n_features = columns.size();
-    data.n_classes = n_classes;
-    for (std::size_t r = 0; r < labels.size(); ++r) {
-        std::vector<std::uint8_t> row;
-        for (const auto& column : columns) {
-            row.push_back(static_cast<std::uint8_t>(column[r]));
-        }
-        data.rows.push_back(row);
-    }
-    data.labels = std::move(labels);
-    return data;
-}
+using oracle::columns_data;
 
 // Entropy in bits of the rows' classes: h = h - log2(p) * p per class.
 double entropy_of(const oracle::Dataset& data, const oracle::Rows& rows) {

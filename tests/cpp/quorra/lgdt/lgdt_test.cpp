@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quorra/oracle/brute_force.hpp"
+#include "quorra/oracle/columns_data.hpp"
 #include "quorra/algorithms/greedy/lgdt/builder/lgdt_builder.hpp"
 #include "quorra/algorithms/greedy/lgdt/lgdt.hpp"
 #include "quorra/algorithms/optimal/depth2/error_minimizer/error_minimizer.hpp"
@@ -25,21 +26,7 @@ using quorra::algorithms::optimal::depth2::error_minimizer::ErrorMinimizer;
 using quorra::algorithms::optimal::depth2::info_gain_maximizer::InfoGainMaximizer;
 using quorra::tree::Tree;
 
-oracle::Dataset columns_data(std::vector<std::vector<int>> columns, std::vector<std::uint64_t> labels,
-                             std::size_t n_classes) {
-    oracle::Dataset data;
-    data.n_features = columns.size();
-    data.n_classes = n_classes;
-    for (std::size_t r = 0; r < labels.size(); ++r) {
-        std::vector<std::uint8_t> row;
-        for (const auto& column : columns) {
-            row.push_back(static_cast<std::uint8_t>(column[r]));
-        }
-        data.rows.push_back(row);
-    }
-    data.labels = std::move(labels);
-    return data;
-}
+using oracle::columns_data;
 
 // Six rows whose depth-2 answer splits its value-1 side into two leaves
 // that both predict class 1.

@@ -15,13 +15,7 @@ namespace quorra::algorithms::optimal::rules {
 CountBoundRule::CountBoundRule(std::unique_ptr<StepStrategy> step, std::uint64_t limit,
                                std::uint64_t current, std::uint8_t priority, std::uint8_t delay,
                                RuleState state, bool relaxable)
-    : step_(std::move(step)),
-      limit_(limit),
-      current_(current),
-      priority_(priority),
-      delay_(delay),
-      state_(state),
-      relaxable_(relaxable) {
+    : StatefulRule(priority, delay, state, relaxable), step_(std::move(step)), limit_(limit), current_(current) {
     platform::require(step_ != nullptr, "A count bound rule needs a step strategy");
 }
 
@@ -29,12 +23,12 @@ void CountBoundRule::relax() {
     if (!is_active()) {
         return;
     }
-    if (relaxable_ && current_ >= limit_) {
+    if (is_relaxable() && current_ >= limit_) {
         deactivate();
         return;
     }
     const std::uint64_t next = std::min(step_->next(), limit_);
-    if (relaxable_ && stepped_ && next <= current_) {
+    if (is_relaxable() && stepped_ && next <= current_) {
         deactivate();
         return;
     }

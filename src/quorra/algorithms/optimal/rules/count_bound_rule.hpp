@@ -7,24 +7,17 @@
 #include <limits>
 #include <memory>
 
-#include "quorra/algorithms/optimal/rules/rule.hpp"
+#include "quorra/algorithms/optimal/rules/stateful_rule.hpp"
 #include "quorra/algorithms/optimal/rules/step_strategy.hpp"
 
 namespace quorra::algorithms::optimal::rules {
 
-class CountBoundRule : public Rule {
+class CountBoundRule : public StatefulRule {
 public:
     static constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
-    [[nodiscard]] std::uint8_t priority() const final { return priority_; }
-    [[nodiscard]] RuleState state() const final { return state_; }
-    [[nodiscard]] bool is_active() const final { return state_ == RuleState::Active; }
-    void activate() final { state_ = RuleState::Active; }
-    [[nodiscard]] bool is_relaxable() const final { return relaxable_; }
-    void deactivate() final { state_ = RuleState::Inactive; }
     void relax() final;
     void reset() final {}
-    [[nodiscard]] std::uint8_t delay() const final { return delay_; }
 
     [[nodiscard]] std::uint64_t current() const { return current_; }
     [[nodiscard]] std::uint64_t limit() const { return limit_; }
@@ -39,10 +32,6 @@ private:
     std::unique_ptr<StepStrategy> step_;
     std::uint64_t limit_;
     std::uint64_t current_;
-    std::uint8_t priority_;
-    std::uint8_t delay_;
-    RuleState state_;
-    bool relaxable_;
     // Whether `current_` was set by the strategy: the first step replaces
     // the initial value outright, later steps must raise the bound.
     bool stepped_ = false;

@@ -12,14 +12,11 @@ namespace quorra::algorithms::optimal::rules {
 
 GainRule::GainRule(std::unique_ptr<StepStrategy> step, double threshold, double scale, double limit,
                    std::uint8_t priority, std::uint8_t delay, RuleState state, bool relaxable)
-    : step_(std::move(step)),
+    : StatefulRule(priority, delay, state, relaxable),
+      step_(std::move(step)),
       threshold_(threshold),
       scale_(scale),
-      limit_(limit),
-      priority_(priority),
-      delay_(delay),
-      state_(state),
-      relaxable_(relaxable) {
+      limit_(limit) {
     platform::require(step_ != nullptr, "A gain rule needs a step strategy");
 }
 
@@ -35,7 +32,7 @@ void GainRule::relax() {
     if (!is_active()) {
         return;
     }
-    if (relaxable_ && threshold_ >= limit_) {
+    if (is_relaxable() && threshold_ >= limit_) {
         deactivate();
         return;
     }
@@ -44,7 +41,7 @@ void GainRule::relax() {
         next = limit_;
     }
     // `!(next > threshold_)` also catches a NaN on either side.
-    if (relaxable_ && stepped_ && !(next > threshold_)) {
+    if (is_relaxable() && stepped_ && !(next > threshold_)) {
         deactivate();
         return;
     }

@@ -6,28 +6,21 @@
 #include <memory>
 #include <string>
 
-#include "quorra/algorithms/optimal/rules/rule.hpp"
+#include "quorra/algorithms/optimal/rules/stateful_rule.hpp"
 #include "quorra/algorithms/optimal/rules/step_strategy.hpp"
 
 namespace quorra::algorithms::optimal::rules {
 
-class GainRule final : public Rule {
+class GainRule final : public StatefulRule {
 public:
     GainRule(std::unique_ptr<StepStrategy> step, double threshold, double scale, double limit,
              std::uint8_t priority = 91, std::uint8_t delay = 0,
              RuleState state = RuleState::Inactive, bool relaxable = true);
 
     [[nodiscard]] RuleResult evaluate(const NodeContext& context) const override;
-    [[nodiscard]] std::uint8_t priority() const override { return priority_; }
     [[nodiscard]] std::string description() const override { return "Gain rule"; }
-    [[nodiscard]] RuleState state() const override { return state_; }
-    [[nodiscard]] bool is_active() const override { return state_ == RuleState::Active; }
-    void activate() override { state_ = RuleState::Active; }
-    [[nodiscard]] bool is_relaxable() const override { return relaxable_; }
-    void deactivate() override { state_ = RuleState::Inactive; }
     void relax() override;
     void reset() override {}
-    [[nodiscard]] std::uint8_t delay() const override { return delay_; }
 
     [[nodiscard]] double threshold() const { return threshold_; }
     [[nodiscard]] double scale() const { return scale_; }
@@ -40,10 +33,6 @@ private:
     double threshold_;
     double scale_;
     double limit_;
-    std::uint8_t priority_;
-    std::uint8_t delay_;
-    RuleState state_;
-    bool relaxable_;
     // Whether `threshold_` was set by the strategy (see relax).
     bool stepped_ = false;
 };

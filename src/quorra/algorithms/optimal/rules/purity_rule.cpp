@@ -29,7 +29,7 @@ void PurityRule::relax() {
     if (!is_active()) {
         return;
     }
-    if (relaxable_ && min_purity_ >= 1.0) {
+    if (is_relaxable() && min_purity_ >= 1.0) {
         deactivate();
         return;
     }
@@ -37,7 +37,7 @@ void PurityRule::relax() {
     if (next >= 1.0) {
         next = 1.0;
     }
-    if (relaxable_ && !(next > min_purity_)) {
+    if (is_relaxable() && !(next > min_purity_)) {
         deactivate();
         return;
     }

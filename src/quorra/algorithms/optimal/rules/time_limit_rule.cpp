@@ -6,7 +6,7 @@ namespace quorra::algorithms::optimal::rules {
 
 RuleResult TimeLimitRule::evaluate(const NodeContext&) const {
     if (limit_reached()) {
-        return RuleResult::cut(relaxable_ ? SearchStatus::BudgetExhausted : SearchStatus::TimeLimit);
+        return RuleResult::cut(is_relaxable() ? SearchStatus::BudgetExhausted : SearchStatus::TimeLimit);
     }
     return RuleResult::pass();
 }

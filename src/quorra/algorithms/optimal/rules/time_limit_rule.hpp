@@ -7,35 +7,29 @@
 #include <string>
 
 #include "platform/clock.hpp"
-#include "quorra/algorithms/optimal/rules/rule.hpp"
+#include "quorra/algorithms/optimal/rules/stateful_rule.hpp"
 
 namespace quorra::algorithms::optimal::rules {
 
-class TimeLimitRule final : public Rule {
+class TimeLimitRule final : public StatefulRule {
 public:
     TimeLimitRule(platform::Instant start, double limit, bool relaxable,
                   RuleState state = RuleState::Inactive, std::uint8_t priority = 100)
-        : start_(start), limit_(limit), relaxable_(relaxable), state_(state), priority_(priority) {}
+        : StatefulRule(priority, 0, state, relaxable), start_(start), limit_(limit) {}
 
     [[nodiscard]] RuleResult evaluate(const NodeContext& context) const override;
-    [[nodiscard]] std::uint8_t priority() const override { return priority_; }
     [[nodiscard]] std::string description() const override { return "Time limit rule"; }
-    [[nodiscard]] RuleState state() const override { return state_; }
-    [[nodiscard]] bool is_active() const override { return state_ == RuleState::Active; }
     // Activation starts the budget afresh.
     void activate() override {
-        state_ = RuleState::Active;
+        StatefulRule::activate();
         start_ = platform::now();
     }
-    [[nodiscard]] bool is_relaxable() const override { return relaxable_; }
-    void deactivate() override { state_ = RuleState::Inactive; }
     void relax() override {
-        if (relaxable_) {
+        if (is_relaxable()) {
             start_ = platform::now();
         }
     }
     void reset() override { start_ = platform::now(); }
-    [[nodiscard]] std::uint8_t delay() const override { return 0; }
 
     [[nodiscard]] platform::Instant start() const { return start_; }
     [[nodiscard]] double limit() const { return limit_; }
@@ -48,9 +42,6 @@ public:
 private:
     platform::Instant start_;
     double limit_;
-    bool relaxable_;
-    RuleState state_;
-    std::uint8_t priority_;
 };
 
 }  // namespace quorra::algorithms::optimal::rules
