@@ -1,7 +1,8 @@
 """`RawDL85` fitting: hand-checked trees and statistics, the results before
 and after a fit, the time limit, anytime passes and their callback, the
 brute-force optimum, continued searches and the status of the last fit."""
-import math
+import threading
+import time
 import types
 
 import numpy as np
@@ -240,3 +241,154 @@ def test_optimum_equals_brute_force(seed):
     model = fitted(x, y, max_depth=depth, min_sup=min_sup, heuristic=["none", "gini"][seed % 2])
     assert model.error == optimal_error(x, y, depth, min_sup)
     assert walked_error(model, x, y) == model.error
+
+
+# ---------------------------------------------------------------- continued searches
+
+def test_a_second_fit_continues_the_search():
+    model = fitted(XOR_X, XOR_Y)
+    first = model.statistics
+    model.fit(XOR_X, XOR_Y)
+    second = model.statistics
+    assert second["restarts"] == first["restarts"] + 1
+    assert second["search_space_size"] >= first["search_space_size"]
+    assert model.error == 0.0
+    # a second anytime call reports its first pass again
+    calls = []
+    model.fit_anytime(XOR_X, XOR_Y, lambda *args: calls.append(args))
+    assert [error for error, _, _ in calls] == [0.0]
+
+
+def test_the_same_data_in_another_layout_continue_the_search():
+    rng = np.random.default_rng(2)
+    x, y = random_data(rng, 30, 5, 2)
+    model = fitted(x, y, max_depth=3)
+    wide = np.zeros((30, 10))
+    wide[:, ::2] = x
+    for same_x, same_y in [(np.asfortranarray(x), y.copy()), (wide[:, ::2], y), (x[::-1][::-1], y[::1])]:
+        model.fit(same_x, same_y)
+    assert model.statistics["restarts"] == 4
+    assert model.error == optimal_error(x, y, 3)
+
+
+PREFIX = "this search continues on the data of its first fit"
+
+# (x, y, message) of a later fit after a first fit on XOR_X, XOR_Y
+OTHER_DATA = [
+    (XOR_X[:3], XOR_Y[:3], f"{PREFIX}, which had 4 rows and 2 features; X has 3 rows and 2 features"),
+    (XOR_X[:, :1], XOR_Y, f"{PREFIX}, which had 4 rows and 2 features; X has 4 rows and 1 features"),
+    (np.hstack([XOR_X, XOR_X]), XOR_Y,
+     f"{PREFIX}, which had 4 rows and 2 features; X has 4 rows and 4 features"),
+    (XOR_X, np.array([0, 1, 2, 0]), f"{PREFIX}, which had 2 classes; y has 3 classes"),
+    (XOR_X, None, f"{PREFIX}, which had 2 classes; y is None"),
+    (1.0 - XOR_X, XOR_Y, f"{PREFIX}; X holds other values"),
+    (XOR_X, np.array([1, 0, 0, 1]), f"{PREFIX}; y holds other labels"),
+]
+
+
+@pytest.mark.parametrize("method", ["fit", "fit_anytime"])
+@pytest.mark.parametrize("x, y, message", OTHER_DATA)
+def test_other_data_are_refused_before_any_pass(method, x, y, message):
+    model = fitted(XOR_X, XOR_Y)
+    before = model.statistics
+    calls = []
+    with pytest.raises(ValueError) as raised:
+        if method == "fit":
+            model.fit(x, y)
+        else:
+            model.fit_anytime(x, y, lambda *args: calls.append(args))
+    assert str(raised.value) == message
+    assert calls == []
+    assert model.statistics == before
+    assert model.error == 0.0
+    model.fit(XOR_X, XOR_Y)  # the object still continues on its data
+    assert model.statistics["restarts"] == 2
+
+
+def test_labels_after_a_clustering_fit_are_refused():
+    model = fitted(XOR_X)
+    with pytest.raises(ValueError, match=f"^{PREFIX}, which had no labels; y has 2 classes$"):
+        model.fit(XOR_X, XOR_Y)
+
+
+def test_bad_values_are_reported_before_other_data():
+    model = fitted(XOR_X, XOR_Y)
+    with pytest.raises(ValueError, match="^features must be 0 or 1"):
+        model.fit(XOR_X[:3] * 2, XOR_Y[:3])
+
+
+def test_data_are_kept_from_the_first_pass_that_runs():
+    # no pass ran: any data may come next
+    model = fitted(XOR_X, XOR_Y, time_limit=0.0)
+    x = np.array([[1, 0, 1], [0, 1, 1], [0, 0, 0]], dtype=np.float64)
+    y = np.array([1, 0, 1])
+    model.fit_anytime(x, y, lambda *args: None)  # runs one pass, on x
+    with pytest.raises(ValueError, match="which had 3 rows and 3 features"):
+        model.fit_anytime(XOR_X, XOR_Y, lambda *args: None)
+
+
+def test_a_failed_first_call_still_keeps_its_data():
+    def failing(counts):
+        raise OSError("fails")
+
+    model = RawDL85(error_function=failing)
+    with pytest.raises(OSError):
+        model.fit(XOR_X, XOR_Y)
+    with pytest.raises(ValueError, match=PREFIX):
+        model.fit(XOR_X[:3], XOR_Y[:3])
+
+
+# ---------------------------------------------------------------- status of the last fit
+
+def test_status_keeps_how_the_last_fit_ended():
+    model = fitted(XOR_X, XOR_Y, time_limit=0.3)
+    assert model.status == "optimal"
+    time.sleep(0.4)
+    # the time is up now, but the fit ended with its optimum in time
+    assert model.status == "optimal"
+    # once the time is up, fit runs no pass and fit_anytime exactly one
+    model.fit(XOR_X, XOR_Y)
+    assert model.statistics["restarts"] == 1
+    assert model.status == "time_limit"
+    calls = []
+    model.fit_anytime(XOR_X, XOR_Y, lambda *args: calls.append(args))
+    assert model.statistics["restarts"] == 2
+    assert [status for _, _, status in calls] == ["time_limit"]
+    assert model.status == "time_limit"
+
+
+def test_a_failed_call_leaves_the_status_as_it_was():
+    model = fitted(XOR_X, XOR_Y, time_limit=0.3)
+    time.sleep(0.4)
+
+    def callback(*args):
+        raise EOFError()
+
+    with pytest.raises(EOFError):
+        model.fit_anytime(XOR_X, XOR_Y, callback)
+    assert model.status == "optimal"
+
+
+# ---------------------------------------------------------------- threads
+
+def test_a_second_thread_finds_the_object_busy():
+    started, release = threading.Event(), threading.Event()
+
+    def slow(counts):
+        started.set()
+        release.wait(10)
+        return float(sum(counts) - max(counts)), 0.0
+
+    model = RawDL85(max_depth=1, error_function=slow)
+    worker = threading.Thread(target=model.fit, args=(XOR_X, XOR_Y))
+    worker.start()
+    try:
+        assert started.wait(10)
+        with pytest.raises(RuntimeError, match="^Already borrowed$"):
+            model.fit(XOR_X, XOR_Y)
+        with pytest.raises(RuntimeError, match="^Already mutably borrowed$"):
+            model.status
+    finally:
+        release.set()
+        worker.join()
+    assert model.error == 2.0
