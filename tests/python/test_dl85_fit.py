@@ -1,6 +1,10 @@
 """`RawDL85` fitting: hand-checked trees and statistics, the results before
 and after a fit, the time limit, anytime passes and their callback, the
 brute-force optimum, continued searches and the status of the last fit."""
+import os
+import subprocess
+import sys
+import textwrap
 import threading
 import time
 import types
@@ -392,3 +396,43 @@ def test_a_second_thread_finds_the_object_busy():
         release.set()
         worker.join()
     assert model.error == 2.0
+
+
+# ---------------------------------------------------------------- a pass that fails
+
+FAILING_PASS = textwrap.dedent(
+    """
+    import resource
+    import numpy as np
+    from vellic._native.quorra import RawDL85
+
+    rng = np.random.default_rng(0)
+    x = rng.integers(0, 2, size=(300, 40)).astype(np.float64)
+    y = rng.integers(0, 2, size=300)
+    model = RawDL85(max_depth=6, time_limit=60.0)
+    with open("/proc/self/status") as status:
+        size = next(int(line.split()[1]) for line in status if line.startswith("VmSize")) * 1024
+    soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+    resource.setrlimit(resource.RLIMIT_AS, (size + 10 * 2**20, hard))
+    try:
+        model.fit(x, y)
+    except MemoryError:
+        pass
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    for call in (lambda: model.fit(x, y), lambda: model.fit_anytime(x, y, print)):
+        try:
+            call()
+        except BaseException as error:
+            print(type(error).__name__, isinstance(error, Exception), error)
+    """
+)
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""), reason="the sanitizer needs its address space")
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc and limits the address space")
+def test_a_search_that_failed_inside_a_pass_refuses_to_continue():
+    result = subprocess.run([sys.executable, "-c", FAILING_PASS], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    message = "this search was stopped by a failure inside a pass and cannot continue"
+    assert result.stdout.splitlines() == [f"PanicException False {message}"] * 2

@@ -87,7 +87,7 @@ RawDL85 RawDL85::create(binding::RawArgs raw) {
 
 void RawDL85::require_intact() const {
     if (broken_) {
-        platform::broken_invariant("this search was stopped by a broken invariant and cannot continue");
+        platform::broken_invariant("this search was stopped by a failure inside a pass and cannot continue");
     }
 }
 
