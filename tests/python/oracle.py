@@ -38,3 +38,50 @@ def reached_leaf_errors(arrays, leaves, y):
         labels = y[leaves == leaf]
         errors[int(leaf)] = int(np.count_nonzero(labels != arrays["value"][leaf]))
     return errors
+
+
+def bit_columns(x):
+    """Each column of a 0/1 matrix as an int whose bit r is row r's value."""
+    return [sum(1 << int(r) for r in np.flatnonzero(column == 1)) for column in np.asarray(x).T]
+
+
+def mask_rows(mask):
+    """The row indices of a bitmask, ascending."""
+    rows = []
+    while mask:
+        low = mask & -mask
+        rows.append(low.bit_length() - 1)
+        mask ^= low
+    return rows
+
+
+def optimal_cost(columns, n_rows, cost, depth, min_sup=1):
+    """The least sum of leaf costs of any tree of at most `depth` splits per
+    path whose every split keeps at least `min_sup` rows on both sides.
+    `columns` come from `bit_columns`; `cost(mask)` scores a leaf holding the
+    rows of the bitmask and must not be negative. Searched exhaustively,
+    memoised by row set."""
+    everything = (1 << n_rows) - 1
+    leaf = {}
+    best = {}
+
+    def leaf_cost(rows):
+        if rows not in leaf:
+            leaf[rows] = cost(rows)
+        return leaf[rows]
+
+    def search(rows, d):
+        key = (rows, d)
+        if key in best:
+            return best[key]
+        value = leaf_cost(rows)
+        if d > 0 and value != 0:
+            for column in columns:
+                ones = rows & column
+                zeros = rows & ~column
+                if ones.bit_count() >= min_sup and zeros.bit_count() >= min_sup:
+                    value = min(value, search(zeros, d - 1) + search(ones, d - 1))
+        best[key] = value
+        return value
+
+    return search(everything, depth)

@@ -1,0 +1,311 @@
+"""`RawDL85` and the interpreter lock: a running fit holds its object
+exclusively, so every other use, from the anytime callback or from another
+thread, fails at once instead of waiting; the search itself runs with the
+lock released, so other Python threads advance meanwhile, and two objects
+fit in two threads at once, Python error functions included."""
+import threading
+import time
+import types
+
+import numpy as np
+import pytest
+
+from vellic._native import quorra
+
+RawDL85 = getattr(quorra, "RawDL85", None)
+pytestmark = pytest.mark.skipif(RawDL85 is None, reason="RawDL85 is not built yet")
+needs_anytime = pytest.mark.skipif(not hasattr(RawDL85, "fit_anytime"), reason="fit_anytime is not built yet")
+
+KEYS = ["children_left", "children_right", "feature", "threshold", "value", "error"]
+XOR_X = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], dtype=np.float64)
+XOR_Y = np.array([0, 1, 1, 0], dtype=np.int64)
+SHARED = "Already mutably borrowed"
+EXCLUSIVE = "Already borrowed"
+# Long enough for a wedged fit to be a failure, not a hang.
+JOIN = 60.0
+
+
+def small_data(seed=0, rows=40, columns=6):
+    rng = np.random.default_rng(seed)
+    x = (rng.random((rows, columns)) < 0.5).astype(np.float64)
+    y = (x[:, 0].astype(np.int64) ^ x[:, 1].astype(np.int64) ^ (rng.random(rows) < 0.1)).astype(np.int64)
+    return x, y
+
+
+def large_data(seed, rows=20000, columns=80):
+    """Enough work for a depth-3 search to take a noticeable time natively."""
+    rng = np.random.default_rng(seed)
+    x = (rng.random((rows, columns)) < 0.5).astype(np.float64)
+    noise = rng.random(rows) < 0.25
+    y = ((x[:, 0].astype(bool) ^ x[:, 1].astype(bool) ^ x[:, 2].astype(bool)) ^ noise).astype(np.int64)
+    return x, y
+
+
+def misclassification(counts):
+    if not counts:
+        return 0.0, 0.0
+    best = max(range(len(counts)), key=lambda c: (counts[c], c))
+    return float(sum(counts) - counts[best]), float(best)
+
+
+def discrepancy():
+    return types.SimpleNamespace(initial_value=0, limit=None, step_strategy="monotonic", base=1)
+
+
+def uses(model):
+    """Every use of the object, with the message it must fail with while a
+    fit holds it."""
+    return {
+        "status": (lambda: model.status, SHARED),
+        "error": (lambda: model.error, SHARED),
+        "statistics": (lambda: model.statistics, SHARED),
+        "tree_arrays": (lambda: model.tree_arrays(), SHARED),
+        "fit": (lambda: model.fit(XOR_X, XOR_Y), EXCLUSIVE),
+        "fit_anytime": (lambda: model.fit_anytime(XOR_X, XOR_Y, lambda *a: None), EXCLUSIVE),
+    }
+
+
+def failure_of(use):
+    try:
+        use()
+    except RuntimeError as error:
+        return str(error)
+    return None
+
+
+def arrays_equal(a, b):
+    return all(np.array_equal(a[key], b[key], equal_nan=True) for key in KEYS)
+
+
+# ------------------------------------------------------------- from the callback
+
+@needs_anytime
+@pytest.mark.parametrize("fitted_before", [False, True])
+def test_every_use_from_inside_the_callback_fails_at_once(fitted_before):
+    x, y = small_data()
+    model = RawDL85(max_depth=3, discrepancy=discrepancy())
+    if fitted_before:
+        model.fit(x, y)
+    seen = []
+
+    def callback(error, seconds, status):
+        seen.append({name: failure_of(use) for name, (use, _) in uses(model).items()})
+
+    model.fit_anytime(x, y, callback)
+    assert seen, "the callback ran"
+    expected = {name: message for name, (_, message) in uses(model).items()}
+    for failures in seen:
+        assert failures == expected
+    # caught inside the callback, the failures leave the fit to finish
+    assert model.status == "optimal"
+    assert model.error == model.tree_arrays()["error"][0]
+
+
+@needs_anytime
+@pytest.mark.parametrize("name", ["status", "error", "statistics", "tree_arrays", "fit", "fit_anytime"])
+def test_a_use_from_the_callback_that_propagates_ends_the_call(name):
+    x, y = small_data()
+    model = RawDL85(max_depth=2)
+    calls = []
+
+    def callback(error, seconds, status):
+        calls.append(error)
+        use, _ = uses(model)[name]
+        use()
+
+    with pytest.raises(RuntimeError) as raised:
+        model.fit_anytime(x, y, callback)
+    assert str(raised.value) == uses(model)[name][1]
+    assert len(calls) == 1
+    # the object was never fitted and is free again
+    with pytest.raises(RuntimeError, match="^this search has not been fitted yet$"):
+        model.error
+    model.fit(x, y)
+    assert model.status == "optimal"
+
+
+# ------------------------------------------------------------- from another thread
+
+class Gate:
+    """An error function (misclassification) whose first call signals that
+    the fit is under way and then waits until it is opened, so that the fit
+    stays in progress for as long as the test needs."""
+
+    def __init__(self):
+        self.entered = threading.Event()
+        self.opened = threading.Event()
+        self.calls = 0
+
+    def __call__(self, counts):
+        self.calls += 1
+        self.entered.set()
+        if not self.opened.wait(JOIN):
+            raise TimeoutError("the gate was never opened")
+        return misclassification(counts)
+
+
+def run_in_thread(target):
+    outcome = {}
+
+    def run():
+        try:
+            outcome["result"] = target()
+        except BaseException as error:  # reported by the test
+            outcome["error"] = error
+
+    thread = threading.Thread(target=run)
+    thread.start()
+    return thread, outcome
+
+
+@pytest.mark.parametrize("method", ["fit", "fit_anytime"])
+def test_another_threads_use_during_a_fit_fails_at_once(method):
+    if method == "fit_anytime" and not hasattr(RawDL85, "fit_anytime"):
+        pytest.skip("fit_anytime is not built yet")
+    x, y = small_data()
+    gate = Gate()
+    model = RawDL85(max_depth=2, error_function=gate)
+    if method == "fit":
+        thread, outcome = run_in_thread(lambda: model.fit(x, y))
+    else:
+        thread, outcome = run_in_thread(lambda: model.fit_anytime(x, y, lambda *a: None))
+    try:
+        assert gate.entered.wait(JOIN)
+        for name, (use, message) in uses(model).items():
+            start = time.monotonic()
+            assert failure_of(use) == message, name
+            # failing does not wait for the fit, which cannot end before the gate opens
+            assert time.monotonic() - start < 5.0, name
+            assert thread.is_alive()
+    finally:
+        gate.opened.set()
+        thread.join(JOIN)
+    assert not thread.is_alive()
+    assert "error" not in outcome, outcome.get("error")
+    assert model.status == "optimal"
+    reference = RawDL85(max_depth=2)
+    reference.fit(x, y)
+    assert model.error == reference.error
+    assert arrays_equal(model.tree_arrays(), reference.tree_arrays())
+
+
+@needs_anytime
+def test_another_threads_use_during_the_callback_fails_at_once():
+    # the callback's run belongs to the borrow too
+    x, y = small_data()
+    model = RawDL85(max_depth=2)
+    inside = threading.Event()
+    release = threading.Event()
+
+    def callback(error, seconds, status):
+        inside.set()
+        assert release.wait(JOIN)
+
+    thread, outcome = run_in_thread(lambda: model.fit_anytime(x, y, callback))
+    try:
+        assert inside.wait(JOIN)
+        for name, (use, message) in uses(model).items():
+            assert failure_of(use) == message, name
+    finally:
+        release.set()
+        thread.join(JOIN)
+    assert "error" not in outcome, outcome.get("error")
+    assert model.status == "optimal"
+
+
+# ------------------------------------------------------------- the lock is released
+
+def longest_stall(fit_call):
+    """Runs `fit_call` in a thread and, while it runs, the longest time this
+    thread went without running Python. A fit holding the interpreter lock
+    for its search would stall it for about the whole fit."""
+    thread, outcome = run_in_thread(fit_call)
+    start = last = time.perf_counter()
+    stall = 0.0
+    while thread.is_alive():
+        now = time.perf_counter()
+        stall = max(stall, now - last)
+        last = now
+    seconds = time.perf_counter() - start
+    thread.join()
+    assert "error" not in outcome, outcome.get("error")
+    return stall, seconds
+
+
+@pytest.mark.parametrize("method", ["fit", "fit_anytime"])
+def test_the_search_releases_the_interpreter_lock(method):
+    if method == "fit_anytime" and not hasattr(RawDL85, "fit_anytime"):
+        pytest.skip("fit_anytime is not built yet")
+    x, y = large_data(1)
+    model = RawDL85(max_depth=3)
+    if method == "fit":
+        stall, seconds = longest_stall(lambda: model.fit(x, y))
+    else:
+        stall, seconds = longest_stall(lambda: model.fit_anytime(x, y, lambda *a: None))
+    assert seconds > 0.1, "the search is too small to show anything"
+    # the input conversion holds the lock, but only for a small part of the fit
+    assert stall < seconds / 3, (stall, seconds)
+
+
+def test_two_objects_fit_at_once_in_two_threads():
+    data = [large_data(2), large_data(3)]
+    expected = []
+    for x, y in data:
+        model = RawDL85(max_depth=3)
+        model.fit(x, y)
+        expected.append(model.tree_arrays())
+    models = [RawDL85(max_depth=3), RawDL85(max_depth=3)]
+    start = threading.Barrier(2)
+    finished = []
+
+    def run(i):
+        start.wait()
+        models[i].fit(*data[i])
+        finished.append((i, time.perf_counter()))
+
+    threads = [run_in_thread(lambda i=i: run(i)) for i in range(2)]
+    for thread, _ in threads:
+        thread.join(JOIN)
+    for _, outcome in threads:
+        assert "error" not in outcome, outcome.get("error")
+    assert sorted(i for i, _ in finished) == [0, 1]
+    for model, reference in zip(models, expected):
+        assert model.status == "optimal"
+        assert arrays_equal(model.tree_arrays(), reference)
+
+
+def test_two_objects_with_python_error_functions_fit_at_once():
+    # Each search takes the interpreter lock back for every leaf it scores,
+    # from its own thread; neither may deadlock or disturb the other.
+    data = [small_data(seed, rows=300, columns=10) for seed in (4, 5)]
+    settings = [dict(max_depth=3, fast_d2=False), dict(max_depth=3, discrepancy=discrepancy())]
+    expected = []
+    for (x, y), extra in zip(data, settings):
+        model = RawDL85(**extra)
+        model.fit(x, y)
+        expected.append(model.error)
+    calls = [0, 0]
+
+    def counting(i):
+        def error(counts):
+            calls[i] += 1
+            return misclassification(counts)
+        return error
+
+    models = [RawDL85(**extra, error_function=counting(i)) for i, extra in enumerate(settings)]
+    start = threading.Barrier(3)
+
+    def run(i):
+        start.wait()
+        for _ in range(3):
+            models[i].fit(*data[i])
+
+    threads = [run_in_thread(lambda i=i: run(i)) for i in range(2)]
+    start.wait()
+    for thread, outcome in threads:
+        thread.join(JOIN)
+        assert "error" not in outcome, outcome.get("error")
+    assert calls[0] > 0 and calls[1] > 0
+    for model, reference in zip(models, expected):
+        assert model.status == "optimal"
+        assert model.error == reference
