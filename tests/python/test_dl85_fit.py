@@ -235,16 +235,28 @@ def test_reading_the_object_inside_the_callback_fails_at_once():
 
 # ---------------------------------------------------------------- brute force
 
-@pytest.mark.parametrize("seed", range(12))
-def test_optimum_equals_brute_force(seed):
+OPTION_GRID = [
+    {},
+    {"fast_d2": False},
+    {"similarity_lb": False, "dynamic_branching": False},
+    {"always_sort": False, "heuristic": "information_gain"},
+    {"heuristic": "weighted_entropy", "fast_d2": False, "dynamic_branching": False},
+    {"heuristic": "gini", "discrepancy": discrepancy(step_strategy="luby")},
+]
+
+
+@pytest.mark.parametrize("options", OPTION_GRID, ids=[str(sorted(o)) for o in OPTION_GRID])
+@pytest.mark.parametrize("seed", range(6))
+def test_optimum_equals_brute_force(seed, options):
     rng = np.random.default_rng(seed)
     rows, features, classes = int(rng.integers(4, 24)), int(rng.integers(1, 5)), int(rng.integers(2, 4))
     x, y = random_data(rng, rows, features, classes)
     depth = int(rng.integers(1, 4))
     min_sup = int(rng.integers(1, 3))
-    model = fitted(x, y, max_depth=depth, min_sup=min_sup, heuristic=["none", "gini"][seed % 2])
+    model = fitted(x, y, max_depth=depth, min_sup=min_sup, **options)
     assert model.error == optimal_error(x, y, depth, min_sup)
     assert walked_error(model, x, y) == model.error
+    assert model.statistics["error"] in (model.error, float("inf"))
 
 
 # ---------------------------------------------------------------- continued searches
@@ -436,3 +448,35 @@ def test_a_search_that_failed_inside_a_pass_refuses_to_continue():
     assert result.returncode == 0, result.stderr
     message = "this search was stopped by a failure inside a pass and cannot continue"
     assert result.stdout.splitlines() == [f"PanicException False {message}"] * 2
+
+
+def test_two_objects_fit_in_two_threads_at_once():
+    # Each error function waits at its first call until the other object's
+    # fit is inside its search too: both fits must run at the same time.
+    barrier = threading.Barrier(2, timeout=10)
+    results = {}
+
+    def make_function():
+        state = {"first": True}
+
+        def function(counts):
+            if state["first"]:
+                state["first"] = False
+                barrier.wait()
+            return float(sum(counts) - max(counts)), float(np.argmax(counts))
+        return function
+
+    def run(name):
+        model = RawDL85(error_function=make_function())
+        try:
+            model.fit(XOR_X, XOR_Y)
+            results[name] = model.error
+        except BaseException as error:  # reported below
+            results[name] = error
+
+    threads = [threading.Thread(target=run, args=(name,)) for name in "ab"]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert results == {"a": 0.0, "b": 0.0}
