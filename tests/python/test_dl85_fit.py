@@ -180,7 +180,10 @@ def test_anytime_with_a_discrepancy_rule_improves_strictly():
     model = RawDL85(max_depth=3, heuristic="gini", discrepancy=discrepancy())
     model.fit_anytime(x, y, lambda *args: calls.append(args))
     errors = [error for error, _, _ in calls]
+    assert len(errors) >= 2
     assert all(later < earlier for earlier, later in zip(errors, errors[1:]))
+    # passes that did not improve the error were not reported
+    assert len(errors) < model.statistics["restarts"]
     assert all(status == "budget_exhausted" for _, _, status in calls[:-1])
     seconds = [s for _, s, _ in calls]
     assert seconds == sorted(seconds)
