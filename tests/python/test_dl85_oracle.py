@@ -69,7 +69,11 @@ def random_rules(rng):
         rules["discrepancy"] = spec(initial_value=int(rng.integers(0, 3)), limit=None,
                                     step_strategy=strategy, base=base)
     if rng.random() < 0.3:
-        strategy, base = STRATEGIES[int(rng.integers(len(STRATEGIES)))]
+        # The gain rule's steps are multiples of the smallest score gap of the
+        # first pass, which can be a rounding difference (2.2e-16) between two
+        # equal information gains; only geometric steps then reach a real gap
+        # within a few dozen passes (linear ones would need ~1e15).
+        strategy, base = "exponential", int(rng.integers(2, 5))
         rules["gain"] = spec(min_gain=float(rng.choice([0.0, 0.01, 0.1])),
                              epsilon=float(rng.choice([0.01, 0.1, 0.5])), limit=INF,
                              step_strategy=strategy, base=base)
@@ -211,16 +215,43 @@ def check_tree(model, x, leaf_of_rows, max_depth, min_sup):
     np.testing.assert_array_equal(applied, mine)
 
 
-def fit_and_check(x, y, settings, cost, leaf_of_rows):
-    """Fits, compares with the brute force and checks the tree; then refits
-    the same object on the same data and checks again."""
+def anytime(model, x, y):
+    """`fit_anytime`, checking what the callback receives: strictly falling
+    errors, growing times, and "budget_exhausted" for every pass that a rule
+    cut (all but possibly the last reported one). Returns the last error."""
+    reports = []
+    model.fit_anytime(x, y, lambda *report: reports.append(report))
+    assert reports, "the first pass is always reported"
+    for error, seconds, status in reports:
+        assert type(error) is float and type(seconds) is float and type(status) is str
+    errors = [error for error, _, _ in reports]
+    assert all(a > b for a, b in zip(errors, errors[1:])), f"errors not falling: {errors}"
+    times = [seconds for _, seconds, _ in reports]
+    assert 0.0 <= times[0] and times == sorted(times), f"times: {times}"
+    statuses = [status for _, _, status in reports]
+    assert set(statuses[:-1]) <= {"budget_exhausted"}, f"statuses: {statuses}"
+    assert statuses[-1] in ("budget_exhausted", "optimal"), f"statuses: {statuses}"
+    return errors[-1]
+
+
+def fit_and_check(x, y, settings, cost, leaf_of_rows, methods=("fit", "fit")):
+    """Fits, compares with the brute force and checks the tree; then fits the
+    same object on the same data again, which continues its search, and
+    checks again. `methods` names the two calls."""
     optimum = optimal_cost(bit_columns(x), x.shape[0], cost, settings["max_depth"], settings["min_sup"])
     model = RawDL85(**settings)
-    for attempt in ("fit", "refit"):
-        model.fit(x, y)
-        assert model.status == "optimal", attempt
-        assert model.error == optimum, f"{attempt}: error {model.error}, brute force {optimum}"
+    for attempt, method in zip(("first", "second"), methods):
+        if method == "fit":
+            model.fit(x, y)
+        else:
+            assert anytime(model, x, y) == model.error, f"{attempt} {method}: last report"
+        assert model.status == "optimal", f"{attempt} {method}"
+        assert model.error == optimum, f"{attempt} {method}: error {model.error}, brute force {optimum}"
         check_tree(model, x, leaf_of_rows, settings["max_depth"], settings["min_sup"])
+
+
+def random_methods(rng):
+    return tuple(str(method) for method in rng.choice(["fit", "fit_anytime"], size=2))
 
 
 def context(x, y, settings):
@@ -235,6 +266,7 @@ def test_native_error_is_the_brute_force_optimum(seed):
     for _ in range(250):
         x, y = random_data(rng)
         settings = random_settings(rng)
+        methods = random_methods(rng)
         masks = class_masks(y)
 
         def cost(mask):
@@ -244,9 +276,9 @@ def test_native_error_is_the_brute_force_optimum(seed):
             return misclassification(np.bincount(y[rows], minlength=len(masks)).tolist())
 
         try:
-            fit_and_check(x, y, settings, cost, leaf)
+            fit_and_check(x, y, settings, cost, leaf, methods)
         except AssertionError as failure:
-            raise AssertionError(f"{failure}\n{context(x, y, settings)}") from None
+            raise AssertionError(f"{failure}\n{methods} {context(x, y, settings)}") from None
 
 
 @pytest.mark.parametrize("seed", range(2))
@@ -257,6 +289,7 @@ def test_python_error_on_class_counts_is_the_brute_force_optimum(seed):
         x, y = random_data(rng)
         settings = random_settings(rng)
         settings["error_function"] = weighted_misclassification
+        methods = random_methods(rng)
         masks = class_masks(y)
 
         def cost(mask):
@@ -266,9 +299,9 @@ def test_python_error_on_class_counts_is_the_brute_force_optimum(seed):
             return weighted_misclassification(np.bincount(y[rows], minlength=len(masks)).tolist())
 
         try:
-            fit_and_check(x, y, settings, cost, leaf)
+            fit_and_check(x, y, settings, cost, leaf, methods)
         except AssertionError as failure:
-            raise AssertionError(f"{failure}\n{context(x, y, settings)}") from None
+            raise AssertionError(f"{failure}\n{methods} {context(x, y, settings)}") from None
 
 
 @pytest.mark.parametrize("seed", range(2))
@@ -280,6 +313,7 @@ def test_clustering_on_row_indices_is_the_brute_force_optimum(seed):
         error = absolute_deviation(targets)
         settings = random_settings(rng)
         settings.update(error_function=error, error_function_input="indices")
+        methods = random_methods(rng)
 
         def cost(mask):
             return error(mask_rows(mask))[0]
@@ -288,9 +322,9 @@ def test_clustering_on_row_indices_is_the_brute_force_optimum(seed):
             return error([int(r) for r in rows])
 
         try:
-            fit_and_check(x, None, settings, cost, leaf)
+            fit_and_check(x, None, settings, cost, leaf, methods)
         except AssertionError as failure:
-            raise AssertionError(f"{failure}\ntargets={targets}\n{context(x, None, settings)}") from None
+            raise AssertionError(f"{failure}\ntargets={targets}\n{methods} {context(x, None, settings)}") from None
 
 
 def test_misclassification_from_row_indices_matches_the_native_search():
