@@ -346,15 +346,23 @@ def test_data_are_kept_from_the_first_pass_that_runs():
         model.fit_anytime(XOR_X, XOR_Y, lambda *args: None)
 
 
-def test_a_failed_first_call_still_keeps_its_data():
-    def failing(counts):
-        raise OSError("fails")
+def test_after_an_error_function_failure_the_next_fit_starts_a_new_search():
+    failures = [OSError("fails")]
 
-    model = RawDL85(error_function=failing)
+    def fails_once(counts):
+        if failures:
+            raise failures.pop()
+        return float(sum(counts) - max(counts)), float(counts.index(max(counts)))
+
+    model = RawDL85(error_function=fails_once)
     with pytest.raises(OSError):
         model.fit(XOR_X, XOR_Y)
+    # the spoiled search is replaced, so other data are a new first fit ...
+    model.fit(XOR_X[:3], XOR_Y[:3])
+    assert model.error == 0.0
+    # ... which the new search keeps
     with pytest.raises(ValueError, match=PREFIX):
-        model.fit(XOR_X[:3], XOR_Y[:3])
+        model.fit(XOR_X, XOR_Y)
 
 
 # ---------------------------------------------------------------- status of the last fit

@@ -220,6 +220,33 @@ def test_the_next_call_starts_with_an_empty_slot():
     assert model.status == "optimal"
 
 
+@pytest.mark.parametrize("method", ["fit", "fit_anytime"])
+@pytest.mark.parametrize("fast_d2", [True, False])
+def test_a_fit_after_a_failure_searches_afresh(method, fast_d2):
+    # The failed pass scored its later leaves +inf without the function;
+    # continuing on that cache would report a worse tree as optimal.
+    rng = np.random.default_rng(7)
+    x = (rng.random((24, 5)) < 0.5).astype(np.float64)
+    y = (x[:, 0].astype(np.int64) ^ x[:, 1].astype(np.int64) ^ (rng.random(24) < 0.2)).astype(np.int64)
+    reference = RawDL85(max_depth=3, fast_d2=fast_d2)
+    reference.fit(x, y)
+
+    function = FailsOnCall(3)
+    model = RawDL85(max_depth=3, fast_d2=fast_d2, error_function=function)
+    fit = getattr(model, method)
+    call = (lambda: fit(x, y)) if method == "fit" else (lambda: fit(x, y, lambda *args: None))
+    with pytest.raises(LookupError):
+        call()
+    calls_before = function.count
+    call()
+    assert function.count > calls_before
+    assert model.error == reference.error
+    assert model.status == "optimal"
+    # the new search is continued as usual by later fits
+    call()
+    assert model.error == reference.error
+
+
 def test_the_function_may_not_touch_its_own_search():
     holder = {}
 
@@ -242,7 +269,9 @@ def test_the_search_and_its_depth2_solver_each_hold_the_function():
     function = Recorder()
     before = sys.getrefcount(function)
     model = RawDL85(error_function=function)
-    assert sys.getrefcount(function) == before + 2
+    # one each for the search and its depth-2 solver, one for the object's
+    # settings, from which a search spoiled by a failure is built anew
+    assert sys.getrefcount(function) == before + 3
     model.fit(XOR_X, XOR_Y)
     del model
     gc.collect()

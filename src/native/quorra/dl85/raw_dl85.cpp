@@ -8,7 +8,12 @@
 //   while the passes it ran have already replaced the search's tree and
 //   statistics;
 // - a failure inside a pass (a broken invariant) leaves the search half
-//   updated: every later fit refuses it with the panic exception.
+//   updated: every later fit refuses it with the panic exception;
+// - a failure of the user's error function leaves answers in the cache that
+//   were scored without it (+inf), which a continued search would take as
+//   proven: the next fit starts a new search from the constructor's
+//   arguments instead, on whatever data it is given, with its time limit
+//   counted afresh.
 #include "native/quorra/dl85/raw_dl85.hpp"
 
 #include <limits>
@@ -82,7 +87,22 @@ RawDL85 RawDL85::create(binding::RawArgs raw) {
 
     auto slot = std::make_shared<errors::ErrorSlot>();
     auto search = build_search(s, slot);
-    return RawDL85(std::move(search), std::move(slot));
+    return RawDL85(std::move(s), std::move(search), std::move(slot));
+}
+
+void RawDL85::raise_error_function_failure() {
+    if (error_slot_->holds()) {
+        stale_ = true;
+    }
+    errors::raise_stored(*error_slot_);
+}
+
+void RawDL85::restart_if_stale() {
+    if (stale_) {
+        search_ = build_search(settings_, error_slot_);
+        data_.reset();
+        stale_ = false;
+    }
 }
 
 void RawDL85::require_intact() const {
@@ -125,7 +145,9 @@ binding::Ref RawDL85::fit(binding::RawArgs raw) {
     (void)error_slot_->take();
     const auto x = args.get<data::Features>(0);
     const auto y = args.get_or<OptionalLabels>(1, std::nullopt);
-    ::quorra::cover::Cover& cover = data_for(data::cover(x, y ? &*y : nullptr));
+    ::quorra::cover::Cover fresh = data::cover(x, y ? &*y : nullptr);
+    restart_if_stale();
+    ::quorra::cover::Cover& cover = data_for(std::move(fresh));
 
     bool time_up = false;
     {
@@ -142,7 +164,7 @@ binding::Ref RawDL85::fit(binding::RawArgs raw) {
             throw;
         }
     }
-    errors::raise_stored(*error_slot_);
+    raise_error_function_failure();
     status_ = time_up ? Status::time_limit : Status::optimal;
     fitted_ = true;
     return binding::Ref::borrow(Py_None);
@@ -156,7 +178,9 @@ binding::Ref RawDL85::fit_anytime(binding::RawArgs raw) {
     const auto x = args.get<data::Features>(0);
     const auto y = args.get<OptionalLabels>(1);
     const binding::Ref callback = binding::Ref::borrow(args[2]);
-    ::quorra::cover::Cover& cover = data_for(data::cover(x, y ? &*y : nullptr));
+    ::quorra::cover::Cover fresh = data::cover(x, y ? &*y : nullptr);
+    restart_if_stale();
+    ::quorra::cover::Cover& cover = data_for(std::move(fresh));
 
     double best = std::numeric_limits<double>::infinity();
     for (;;) {
@@ -170,7 +194,7 @@ binding::Ref RawDL85::fit_anytime(binding::RawArgs raw) {
                 throw;
             }
         }
-        errors::raise_stored(*error_slot_);
+        raise_error_function_failure();
         const bool time_up = time_is_up();
         const bool exhausted = !time_up && status == SearchStatus::BudgetExhausted;
         const char* text = time_up ? "time_limit" : exhausted ? "budget_exhausted" : "optimal";

@@ -11,6 +11,7 @@
 #include "native/binding/args.hpp"
 #include "native/binding/borrow.hpp"
 #include "native/binding/ref.hpp"
+#include "native/quorra/dl85/search.hpp"
 #include "native/quorra/errors/error_slot.hpp"
 #include "quorra/algorithms/optimal/dl85/dl85.hpp"
 #include "quorra/cover/cover.hpp"
@@ -36,11 +37,16 @@ public:
     binding::Ref status();
 
 private:
-    RawDL85(::quorra::algorithms::optimal::dl85::DL85 search, errors::SharedErrorSlot slot) noexcept
-        : search_(std::move(search)), error_slot_(std::move(slot)) {}
+    RawDL85(Settings settings, ::quorra::algorithms::optimal::dl85::DL85 search, errors::SharedErrorSlot slot) noexcept
+        : settings_(std::move(settings)), search_(std::move(search)), error_slot_(std::move(slot)) {}
 
     // Refuses a search that a broken invariant stopped mid-pass.
     void require_intact() const;
+    // Raises the exception the error function left in the slot, if any; the
+    // search then holds answers scored without the function.
+    void raise_error_function_failure();
+    // Replaces a search whose cache holds such answers by a new one.
+    void restart_if_stale();
     // The cover to search: `fresh` itself when no pass has run yet (kept as
     // the search's data), else the first data, provided `fresh` equals it
     // (ValueError otherwise, before anything changes).
@@ -53,12 +59,17 @@ private:
     // RuntimeError before the first successful fit.
     void require_fitted() const;
 
+    // The converted constructor arguments, to build the search anew.
+    Settings settings_;
     ::quorra::algorithms::optimal::dl85::DL85 search_;
     errors::SharedErrorSlot error_slot_;
     // The cover the search's first pass ran on, kept for every later pass.
     std::optional<::quorra::cover::Cover> data_;
     bool fitted_ = false;
     bool broken_ = false;
+    // The error function failed during a pass: the cache holds +inf for
+    // every leaf scored after the failure, as if those answers were proven.
+    bool stale_ = false;
     Status status_ = Status::optimal;
     binding::BorrowFlag borrow_;
 };
