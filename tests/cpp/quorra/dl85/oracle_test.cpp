@@ -5,6 +5,8 @@
 // a second fit of the same object gives the same error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -21,6 +23,23 @@ std::string describe(const Options& o, std::uint64_t seed) {
       << (o.topk ? " topk" : "") << (o.restart ? " restart" : "") << (o.purity ? " purity" : "")
       << (o.weights.empty() ? "" : " weighted") << " max_error " << o.max_error;
     return s.str();
+}
+
+// The number of data sets of a test, times VELLIC_ORACLE_SCALE when set (a
+// positive number: below 1 for slow builds such as the sanitized one, above
+// 1 to search harder for faults).
+std::uint64_t data_sets(std::uint64_t n) {
+    const char* text = std::getenv("VELLIC_ORACLE_SCALE");
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double default_scale = 0.2;  // the sanitized build runs about ten times slower
+#else
+    constexpr double default_scale = 1.0;
+#endif
+    const double scale = text != nullptr ? std::atof(text) : default_scale;
+    if (!(scale > 0.0)) {
+        return n;
+    }
+    return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<double>(n) * scale));
 }
 
 const char* const heuristic_names[] = {"none", "gini", "information_gain", "weighted_entropy"};
@@ -84,6 +103,14 @@ void check_one(const SmallData& data, const Options& o, std::uint64_t seed, cons
             tally.fail(where + ": error " + std::to_string(got) + ", optimum " + std::to_string(best));
             return;
         }
+        // An uncut pass's own bookkeeping agrees with the tree it reads out;
+        // +infinity means that nothing beat the root leaf.
+        const bool root_leaf = search.tree().nodes.size() == 1 && !search.tree().nodes[0].test;
+        if (best < o.max_error && outcome.pass_error != got && !(outcome.pass_error == inf && root_leaf)) {
+            tally.fail(where + ": pass returned " + std::to_string(outcome.pass_error) + ", tree error " +
+                       std::to_string(got));
+            return;
+        }
         if (!(best < o.max_error)) {
             // No tree beats the bound: the read-out says so.
             const auto& root = search.tree().nodes.at(0);
@@ -105,7 +132,7 @@ void check_one(const SmallData& data, const Options& o, std::uint64_t seed, cons
 TEST(DL85Oracle, RandomDataOverTheOptionGrid) {
     Tally tally;
     const LeafFunction leaf = misclassification;
-    for (std::uint64_t seed = 0; seed < 3000; ++seed) {
+    for (std::uint64_t seed = 0; seed < data_sets(3000); ++seed) {
         std::mt19937_64 rng(seed);
         const SmallData data = random_data(rng);
         for (int k = 0; k < 6; ++k) {
@@ -118,7 +145,7 @@ TEST(DL85Oracle, RandomDataOverTheOptionGrid) {
 TEST(DL85Oracle, EveryDepthAndSupportWithAllAccelerations) {
     Tally tally;
     const LeafFunction leaf = misclassification;
-    for (std::uint64_t seed = 10000; seed < 10400; ++seed) {
+    for (std::uint64_t seed = 1000000; seed < 1000000 + data_sets(400); ++seed) {
         std::mt19937_64 rng(seed);
         const SmallData data = random_data(rng);
         for (std::uint64_t depth = 0; depth <= 4; ++depth) {
@@ -137,7 +164,7 @@ TEST(DL85Oracle, EveryDepthAndSupportWithAllAccelerations) {
 
 TEST(DL85Oracle, UserErrorFunction) {
     Tally tally;
-    for (std::uint64_t seed = 20000; seed < 22000; ++seed) {
+    for (std::uint64_t seed = 2000000; seed < 2000000 + data_sets(2000); ++seed) {
         std::mt19937_64 rng(seed);
         const SmallData data = random_data(rng);
         Options o = random_options(rng);
@@ -157,7 +184,7 @@ TEST(DL85Oracle, UserErrorFunction) {
 TEST(DL85Oracle, ZeroMinimumSupport) {
     Tally tally;
     const LeafFunction leaf = misclassification;
-    for (std::uint64_t seed = 40000; seed < 41000; ++seed) {
+    for (std::uint64_t seed = 4000000; seed < 4000000 + data_sets(1000); ++seed) {
         std::mt19937_64 rng(seed);
         const SmallData data = random_data(rng);
         Options o = random_options(rng);
@@ -170,7 +197,7 @@ TEST(DL85Oracle, ZeroMinimumSupport) {
 TEST(DL85Oracle, MaxErrorBoundsTheRoot) {
     Tally tally;
     const LeafFunction leaf = misclassification;
-    for (std::uint64_t seed = 30000; seed < 32000; ++seed) {
+    for (std::uint64_t seed = 3000000; seed < 3000000 + data_sets(2000); ++seed) {
         std::mt19937_64 rng(seed);
         const SmallData data = random_data(rng);
         Options o = random_options(rng);

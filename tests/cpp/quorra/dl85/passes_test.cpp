@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "quorra/dl85/dl85_fixture.hpp"
+#include "quorra/algorithms/optimal/rules/purity_rule.hpp"
 
 namespace dl85_oracle {
 namespace {
@@ -246,6 +247,44 @@ TEST(DL85Passes, TopkOfZeroTriesOnlyTheFirstCandidateOfTheFirstPass) {
     const FitOutcome rest = fit(search, cover);
     EXPECT_EQ(rest.status, SearchStatus::Optimal);
     EXPECT_EQ(tree_error(search.tree()), 0.0);  // feature 1 is the label
+}
+
+
+// A rule that cuts a child right after its leaf error was counted leaves a
+// cached node with neither a test nor the leaf mark, under a parent that
+// recorded the split with that leaf error: it reads out as that leaf.
+TEST(DL85Passes, ChildStoppedByARuleReadsOutAsItsLeaf) {
+    // Feature 0 leaves 3 of 4 rows of one class on each side (purity 0.75);
+    // the root is an even mix (0.5).
+    SmallData data = table(2, {{0, 0}, {0, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 0}, {1, 1}, {1, 1}}, {0, 0, 0, 1, 1, 1, 1, 0});
+    auto built = DL85Builder()
+                     .with_max_depth(2)
+                     .with_min_sup(1)
+                     .with_cache(std::make_unique<quorra::caching::trie::Trie>())
+                     .with_heuristic(make_heuristic("none"))
+                     .with_depth2_search(std::make_unique<DL85::ErrorMinimizer>(std::make_unique<errors::NativeError>()))
+                     .with_error_function(std::make_unique<errors::NativeError>())
+                     .add_node_rule(std::make_unique<rules::PurityRule>(0.2, 0.6))
+                     .build();
+    ASSERT_TRUE(built.has_value());
+    DL85& search = *built;
+    auto cover = make_cover(data);
+    const auto [error, status] = search.partial_fit(cover);
+    EXPECT_EQ(status, SearchStatus::BudgetExhausted);
+    EXPECT_EQ(error, 2.0);
+    const auto& tree = search.tree();
+    ASSERT_EQ(tree.nodes.size(), 3U);
+    EXPECT_EQ(tree.nodes[0].test, 0U);
+    for (const auto& [child, prediction] : {std::pair{tree.nodes[0].left, 0.0}, std::pair{tree.nodes[0].right, 1.0}}) {
+        EXPECT_FALSE(tree.nodes[child].test);
+        EXPECT_EQ(tree.nodes[child].value, prediction);
+        EXPECT_EQ(tree.nodes[child].error, 1.0);
+    }
+    EXPECT_FALSE(check_tree(tree, data, 2, 1, misclassification));
+    // The relaxed rule lets the next passes split the children.
+    fit(search, cover);
+    EXPECT_EQ(tree_error(search.tree()), BruteForce(data, 1, misclassification).optimum(2));
+    EXPECT_FALSE(check_tree(search.tree(), data, 2, 1, misclassification));
 }
 
 }  // namespace

@@ -82,11 +82,7 @@ void DL85::valid_candidates(const cover::Cover& cover, std::span<const std::uint
 }
 
 bool DL85::depth2_applies(std::uint64_t depth) const {
-    // With min_sup 0 the solver, which looks at every feature, could split
-    // on a feature of the search path (one side empty); such a split gains
-    // nothing, and keeping it out keeps every cache key a set of distinct
-    // features. The candidate loop never offers a path feature.
-    return !row_indices_input_ && fast_d2_ && min_sup_ > 0 && max_depth_ - depth <= 2;
+    return !row_indices_input_ && fast_d2_ && max_depth_ - depth <= 2;
 }
 
 common::errors::ErrorResult DL85::compute_leaf_error(const cover::Cover& cover) {
@@ -245,7 +241,14 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
         }
         const std::uint64_t levels = max_depth_ - depth;
         if (levels >= 1) {
-            auto solved = depth2_search_->fit(min_sup_, levels, cover);
+            // With min_sup 0 the solver, which looks at every feature, could
+            // split on a feature of the search path: one side empty, the
+            // other the node itself, whose entry the write-back would then
+            // overwrite with its own subtree's. A split with an empty side
+            // never lowers a non-negative error, so a support of 1 gives the
+            // same optimum and keeps every cache key a set of distinct
+            // features, as the candidate loop does.
+            auto solved = depth2_search_->fit(std::max<std::uint64_t>(min_sup_, 1), levels, cover);
             if (solved) {
                 const double error = solved->nodes.empty() ? largest : solved->nodes[0].error;
                 cache_specialized_depth2_tree_results(path, node, *solved, 0);

@@ -1,6 +1,7 @@
 // The read-out of the best tree from the cache after every pass: node 0
 // from the root's entry, then every branch in pre-order (a node, its whole
-// value-0 subtree, then its value-1 subtree).
+// value-0 subtree, then its value-1 subtree), each split with the sum of its
+// children's errors.
 #include <cmath>
 #include <optional>
 
@@ -72,6 +73,17 @@ void DL85::read_out_tree() {
     if (result.nodes[0].test) {
         SearchPath path;
         build_tree_branches(*result.nodes[0].test, path, result, 0);
+    }
+    // A split's stored error is the total its node recorded when it chose the
+    // split. A child that was cut then (its leaf error counted for it) may
+    // since have found a better tree through another parent, which a parent
+    // not searched again still does not know of: so a split reads out as the
+    // sum of its children. Children come after their parent in pre-order.
+    for (std::size_t i = result.nodes.size(); i-- > 0;) {
+        tree::TreeNode& node = result.nodes[i];
+        if (node.test && node.left != 0 && node.right != 0) {
+            node.error = result.nodes[node.left].error + result.nodes[node.right].error;
+        }
     }
     tree_ = std::move(result);
 }
