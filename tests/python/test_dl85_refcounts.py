@@ -139,16 +139,18 @@ def test_an_exception_from_the_error_function_is_raised_once_and_released(method
     if method == "fit_anytime" and not hasattr(RawDL85, "fit_anytime"):
         pytest.skip("fit_anytime is not built yet")
     boom = Boom("from the error function")
-    watch = weakref.ref(boom)
-    calls = []
+    watch_exception = weakref.ref(boom)
 
-    def failing(counts):
-        calls.append(counts)
-        if len(calls) == 3:
-            raise boom
-        return misclassification(counts)
+    class FailsOnThirdCall(ErrorFunction):
+        def __call__(self, counts):
+            self.calls += 1
+            if self.calls == 3:
+                raise boom
+            return misclassification(counts)
 
-    model = RawDL85(max_depth=3, fast_d2=fast_d2, error_function=failing)
+    function = FailsOnThirdCall()
+    watch_function = weakref.ref(function)
+    model = RawDL85(max_depth=3, fast_d2=fast_d2, error_function=function)
     fit = (lambda: model.fit(X, Y)) if method == "fit" else (lambda: model.fit_anytime(X, Y, Callback()))
     try:
         fit()
@@ -156,12 +158,14 @@ def test_an_exception_from_the_error_function_is_raised_once_and_released(method
         assert raised is boom
     else:
         pytest.fail("the stored exception was not raised")
-    assert len(calls) == 3, "no call after the failure"
-    del boom
+    assert function.calls == 3, "no call after the failure"
+    del boom, function
     gc.collect()
-    assert watch() is None, "the stored exception is released once raised"
+    assert watch_exception() is None, "the stored exception is released once raised"
     # raised once: the slot let go of it, and the next call does not see it
     fit()
+    del model, fit
+    assert watch_function() is None
 
 
 # ------------------------------------------------------------------ memory

@@ -309,3 +309,44 @@ def test_two_objects_with_python_error_functions_fit_at_once():
     for model, reference in zip(models, expected):
         assert model.status == "optimal"
         assert model.error == reference
+
+
+def test_threads_racing_for_one_object_either_fit_or_fail_at_once():
+    # Whichever thread borrows the object first fits; every other call that
+    # meets the borrow fails with the busy message, never with anything else.
+    x, y = small_data(rows=400, columns=12)
+    model = RawDL85(max_depth=3)
+    reference = RawDL85(max_depth=3)
+    reference.fit(x, y)
+    start = threading.Barrier(8)
+    tallies = []
+
+    def hammer(i):
+        start.wait()
+        tally = {"fitted": 0, "busy": 0, "read": 0}
+        deadline = time.monotonic() + 1.0
+        while time.monotonic() < deadline:
+            try:
+                if i % 2:
+                    model.fit(x, y)
+                else:
+                    model.fit_anytime(x, y, lambda *report: None)
+                tally["fitted"] += 1
+            except RuntimeError as error:
+                assert str(error) == EXCLUSIVE
+                tally["busy"] += 1
+            try:
+                assert model.error == reference.error
+                tally["read"] += 1
+            except RuntimeError as error:
+                assert str(error) in (SHARED, "this search has not been fitted yet")
+        tallies.append(tally)
+
+    threads = [run_in_thread(lambda i=i: hammer(i)) for i in range(8)]
+    for thread, _ in threads:
+        thread.join(JOIN)
+    for _, outcome in threads:
+        assert "error" not in outcome, outcome.get("error")
+    assert sum(t["fitted"] for t in tallies) > 0
+    assert model.status == "optimal" and model.error == reference.error
+    assert arrays_equal(model.tree_arrays(), reference.tree_arrays())
