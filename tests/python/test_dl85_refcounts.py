@@ -162,8 +162,13 @@ def test_an_exception_from_the_error_function_is_raised_once_and_released(method
     del boom, function
     gc.collect()
     assert watch_exception() is None, "the stored exception is released once raised"
-    # raised once: the slot let go of it, and the next call does not see it
+    # raised once: the slot let go of it, and the next call does not see it;
+    # nor does it reuse what the failed pass scored as infinitely bad
     fit()
+    assert watch_function().calls > 3
+    reference = RawDL85(max_depth=3, fast_d2=fast_d2)
+    reference.fit(X, Y)
+    assert model.error == reference.error
     del model, fit
     assert watch_function() is None
 
