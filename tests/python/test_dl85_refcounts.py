@@ -2,6 +2,7 @@
 exceptions they raise are released when they should be, and thousands of
 fits through Python error functions and callbacks keep memory flat."""
 import gc
+import os
 import sys
 import types
 import weakref
@@ -14,6 +15,10 @@ from vellic._native import quorra
 RawDL85 = getattr(quorra, "RawDL85", None)
 pytestmark = pytest.mark.skipif(RawDL85 is None, reason="RawDL85 is not built yet")
 needs_anytime = pytest.mark.skipif(not hasattr(RawDL85, "fit_anytime"), reason="fit_anytime is not built yet")
+
+# AddressSanitizer holds freed memory in quarantine, so resident size grows
+# under it without any leak.
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 RNG = np.random.default_rng(7)
 X = (RNG.random((24, 5)) < 0.5).astype(np.float64)
@@ -275,4 +280,5 @@ def test_memory_stays_flat_over_thousands_of_fits(name):
     # arguments, exceptions): a leak of any one of them would keep a block
     # per round. The resident margin is for native leaks of whole searches.
     assert blocks < ROUNDS // 20, f"{blocks} blocks kept over {ROUNDS} rounds"
-    assert resident < 32 * 2**20, f"{resident} resident bytes gained over {ROUNDS} rounds"
+    if not SANITIZED:
+        assert resident < 32 * 2**20, f"{resident} resident bytes gained over {ROUNDS} rounds"
