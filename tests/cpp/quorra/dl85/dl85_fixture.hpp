@@ -60,11 +60,13 @@ inline quorra::cover::Cover make_cover(const SmallData& data) {
     return quorra::cover::Cover(std::move(features), std::move(classes), n);
 }
 
-// A user error function: misclassified rows weighted by their true class.
-// A row can cost more than 1, so the similarity bound does not hold for it.
+// A user error function: misclassified rows weighted by their true class,
+// plus a cost per leaf. A row can cost more than 1, so the similarity bound
+// does not hold for it; with a leaf cost a split may cost more than the leaf.
 class WeightedError final : public errors::ErrorWrapper {
 public:
-    explicit WeightedError(std::vector<double> weights) : weights_(std::move(weights)) {}
+    explicit WeightedError(std::vector<double> weights, double leaf_cost = 0.0)
+        : weights_(std::move(weights)), leaf_cost_(leaf_cost) {}
     [[nodiscard]] errors::ErrorResult compute(std::span<const std::uint64_t> counts) const override {
         double best = inf;
         double prediction = 0.0;
@@ -83,7 +85,7 @@ public:
         if (counts.empty()) {
             return {0.0, 0.0};
         }
-        return {best, prediction};
+        return {best + leaf_cost_, prediction};
     }
     [[nodiscard]] std::pair<double, double> operator()(const std::vector<std::uint64_t>& counts) const {
         const auto r = compute(counts);
@@ -92,6 +94,7 @@ public:
 
 private:
     std::vector<double> weights_;
+    double leaf_cost_;
 };
 
 struct Options {
@@ -110,8 +113,10 @@ struct Options {
     bool restart = false;
     bool purity = false;
     double time_limit = 600.0;
-    // Class weights of a user error function; empty: the native one.
+    // Class weights and leaf cost of a user error function; empty weights:
+    // the native one.
     std::vector<double> weights;
+    double leaf_cost = 0.0;
 };
 
 inline std::unique_ptr<heuristics::Heuristic> make_heuristic(const std::string& name) {
@@ -125,7 +130,7 @@ inline std::unique_ptr<errors::ErrorWrapper> make_error(const Options& o) {
     if (o.weights.empty()) {
         return std::make_unique<errors::NativeError>();
     }
-    return std::make_unique<WeightedError>(o.weights);
+    return std::make_unique<WeightedError>(o.weights, o.leaf_cost);
 }
 
 // The installation that the Python constructor performs.

@@ -21,7 +21,7 @@ std::string describe(const Options& o, std::uint64_t seed) {
       << " similarity " << o.similarity_lb << " dynamic " << o.dynamic_branching << " sort " << o.always_sort
       << " heuristic " << o.heuristic << " rules" << (o.discrepancy ? " discrepancy" : "") << (o.gain ? " gain" : "")
       << (o.topk ? " topk" : "") << (o.restart ? " restart" : "") << (o.purity ? " purity" : "")
-      << (o.weights.empty() ? "" : " weighted") << " max_error " << o.max_error;
+      << (o.weights.empty() ? "" : " weighted") << " leaf_cost " << o.leaf_cost << " max_error " << o.max_error;
     return s.str();
 }
 
@@ -174,6 +174,25 @@ TEST(DL85Oracle, UserErrorFunction) {
         }
         const WeightedError weighted(o.weights);
         check_one(data, o, seed, [&](const std::vector<std::uint64_t>& c) { return weighted(c); }, tally);
+    }
+    EXPECT_EQ(tally.failures, 0) << "of " << tally.runs << " fits";
+}
+
+// A cost per leaf: the best tree of a node may be its leaf even where a
+// split is allowed, and a split may cost more than the leaf it replaces.
+TEST(DL85Oracle, ErrorFunctionWithACostPerLeaf) {
+    Tally tally;
+    for (std::uint64_t seed = 5000000; seed < 5000000 + data_sets(1500); ++seed) {
+        std::mt19937_64 rng(seed);
+        const SmallData data = random_data(rng);
+        Options o = random_options(rng);
+        o.weights.assign(data.n_classes, 1.0);
+        o.leaf_cost = static_cast<double>(std::uniform_int_distribution<int>(1, 6)(rng)) / 2.0;
+        // The depth-2 solver weighs no leaf against a split (for it a split
+        // never costs more), so the shortcut stays off here.
+        o.fast_d2 = false;
+        const WeightedError penalized(o.weights, o.leaf_cost);
+        check_one(data, o, seed, [&](const std::vector<std::uint64_t>& c) { return penalized(c); }, tally);
     }
     EXPECT_EQ(tally.failures, 0) << "of " << tally.runs << " fits";
 }

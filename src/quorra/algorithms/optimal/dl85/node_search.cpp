@@ -350,6 +350,7 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
             NodeData& n = data(node);
             n.error = total;
             n.test = a;
+            n.is_leaf = false;
             if (is_approx_zero(n.lower_bound - total)) {
                 n.upper_bound = context.ub;
                 n.complete = true;
@@ -370,6 +371,15 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
         return {infinity, cut ? SearchStatus::BudgetExhausted : SearchStatus::Optimal, true};
     }
     NodeData& n = data(node);
+    // Below the root the leaf itself may be the best tree under the bound:
+    // an error function with a cost per leaf can make every split worse than
+    // the leaf. (A split never raises the misclassification count, so there
+    // this changes nothing. The root's bound is its leaf error, and the
+    // read-out offers the root leaf itself.)
+    if (n.leaf_error < context.ub && !(n.error <= n.leaf_error)) {
+        n.is_leaf = true;
+        n.error = n.leaf_error;
+    }
     if (cut) {
         // Not exhaustive: the stored tree is only the best found, and
         // nothing is proven about the trees that were not tried.
@@ -384,7 +394,9 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
         n.complete = true;
         n.upper_bound = context.ub;
         if (std::isinf(n.error)) {
-            n.lower_bound = nan_max(n.lower_bound, nan_max(failure, context.ub));
+            // No split beats the bound nor the failure bound, and the leaf
+            // (not below the bound) may lie under the failure bound.
+            n.lower_bound = nan_max(n.lower_bound, nan_min(n.leaf_error, nan_max(failure, context.ub)));
         }
     }
     return {n.error, cut ? SearchStatus::BudgetExhausted : SearchStatus::Optimal, true};

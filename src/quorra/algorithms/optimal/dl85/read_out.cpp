@@ -27,14 +27,15 @@ std::optional<std::uint64_t> test_of(const NodeData& n) {
     return n.test;
 }
 
-// A cached node as a tree node. A node that is neither a leaf nor holds a
-// test was stopped (by the time limit or a rule) after its leaf error was
-// counted for it: it is that leaf.
+// A cached node as a tree node. A node stopped by the time limit or a rule
+// returns the better of its recorded split and its leaf, and its parent
+// counts that: so a node without a split, or whose leaf beats its split (an
+// error function with a cost per leaf), is its leaf.
 tree::TreeNode cached_node(const NodeData& n) {
     if (n.is_leaf) {
         return leaf_node(n.leaf_prediction, n.error);
     }
-    if (n.test == NodeData::no_test) {
+    if (n.test == NodeData::no_test || n.leaf_error < n.error) {
         return leaf_node(n.leaf_prediction, n.leaf_error);
     }
     tree::TreeNode node;
