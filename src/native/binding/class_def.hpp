@@ -34,8 +34,25 @@
 // is added to a module and lives for the rest of the process; its tables are
 // never freed. Classes cannot be subclassed, and their type attributes are
 // immutable.
+//
+// A value that holds references to Python objects which may lead back to
+// its own object (a user's callable that refers to the estimator holding it)
+// joins the cyclic garbage collector by having both of
+//
+//   int traverse(visitproc visit, void* arg) const noexcept;  // Py_VISIT each
+//   void clear() noexcept;                                    // drop them
+//
+// `traverse` must visit every reference the value owns exactly once (one
+// missed is an outside reference to the collector, so the cycle is never
+// freed; one too many frees objects still in use) and must not change
+// anything. `clear` drops enough of them to break cycles and leaves a value
+// that the destructor and every method still handle without crashing. Both
+// run with the interpreter lock held, possibly while another thread runs a
+// method of the object with the lock released; the class decides, and says,
+// why that is safe. The type's own reference is visited by the layer.
 #pragma once
 
+#include <concepts>
 #include <initializer_list>
 #include <new>
 #include <type_traits>
@@ -60,6 +77,13 @@ template <class T>
 T& value_of(PyObject* self) noexcept {
     return reinterpret_cast<Instance<T>*>(self)->value;
 }
+
+// A value that takes part in cyclic garbage collection (see the top).
+template <class T>
+concept Collectable = requires(const T& value, T& changed, visitproc visit, void* arg) {
+    { value.traverse(visit, arg) } noexcept -> std::same_as<int>;
+    { changed.clear() } noexcept;
+};
 
 namespace detail {
 template <class M>
@@ -91,10 +115,33 @@ template <class T>
 void dealloc_entry(PyObject* self) {
     CallGuard guard;  // the value may drop references
     PyTypeObject* type = Py_TYPE(self);
+    if constexpr (Collectable<T>) {
+        // Destructors of the references dropped below may run Python code,
+        // and with it the collector, which must not traverse a value being
+        // destroyed.
+        PyObject_GC_UnTrack(self);
+    }
     value_of<T>(self).~T();
     auto free = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
     free(self);
     Py_DECREF(type);  // instances of heap types own a reference to their type
+}
+
+// Not through `boundary`: nothing here may raise, and the collector's
+// traversal must not carry out deferred reference releases (a decref in
+// the middle of a traversal could free what the collector is looking at).
+template <class T>
+int traverse_entry(PyObject* self, visitproc visit, void* arg) {
+    // Instances of heap types own a reference to their type.
+    Py_VISIT(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+    return std::as_const(value_of<T>(self)).traverse(visit, arg);
+}
+
+template <class T>
+int clear_entry(PyObject* self) {
+    CallGuard guard;  // the references dropped are released at once
+    value_of<T>(self).clear();
+    return 0;
 }
 
 template <class F>
@@ -113,7 +160,15 @@ PyObject* constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         T value = Make(RawArgs::classic(args, kwargs));
         auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
         Ref object = Ref::checked(alloc(type, 0));
+        if constexpr (Collectable<T>) {
+            // The allocation tracked the object; the collector may traverse
+            // it only once the value is in place.
+            PyObject_GC_UnTrack(object.get());
+        }
         new (&reinterpret_cast<Instance<T>*>(object.get())->value) T(std::move(value));
+        if constexpr (Collectable<T>) {
+            PyObject_GC_Track(object.get());
+        }
         return object;
     });
 }
@@ -148,8 +203,10 @@ public:
     PyObject* type();
 
 protected:
+    // `traverse` and `clear` are both null for a class outside the collector.
     ClassObject(const char* qualified_name, const char* doc, int basic_size, newfunc make, destructor dealloc,
-                std::initializer_list<PyMethodDef> methods, std::initializer_list<PyGetSetDef> getters);
+                traverseproc traverse, inquiry clear, std::initializer_list<PyMethodDef> methods,
+                std::initializer_list<PyGetSetDef> getters);
 
 private:
     const char* qualified_name_;
@@ -157,6 +214,8 @@ private:
     int basic_size_;
     newfunc make_;
     destructor dealloc_;
+    traverseproc traverse_;
+    inquiry clear_;
     std::vector<PyMethodDef> methods_;
     std::vector<PyGetSetDef> getters_;
     PyObject* type_ = nullptr;
@@ -168,7 +227,23 @@ public:
     Class(const char* qualified_name, const char* doc, newfunc make, std::initializer_list<PyMethodDef> methods,
           std::initializer_list<PyGetSetDef> getters)
         : ClassObject(qualified_name, doc, static_cast<int>(sizeof(Instance<T>)), make, &detail::dealloc_entry<T>,
-                      methods, getters) {}
+                      traverse_of(), clear_of(), methods, getters) {}
+
+private:
+    static constexpr traverseproc traverse_of() noexcept {
+        if constexpr (Collectable<T>) {
+            return &detail::traverse_entry<T>;
+        } else {
+            return nullptr;
+        }
+    }
+    static constexpr inquiry clear_of() noexcept {
+        if constexpr (Collectable<T>) {
+            return &detail::clear_entry<T>;
+        } else {
+            return nullptr;
+        }
+    }
 };
 
 }  // namespace native::binding

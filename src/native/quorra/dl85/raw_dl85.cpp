@@ -99,7 +99,11 @@ void RawDL85::raise_error_function_failure() {
 
 void RawDL85::restart_if_stale() {
     if (stale_) {
-        search_ = build_search(settings_, error_slot_);
+        Search fresh = build_search(settings_, error_slot_);
+        // The new wrappers first: the old ones die inside the assignment,
+        // and a traversal, should anything run one then, must not meet them.
+        python_errors_ = fresh.python_errors;
+        search_ = std::move(fresh.dl85);
         data_.reset();
         stale_ = false;
     }
@@ -108,6 +112,49 @@ void RawDL85::restart_if_stale() {
 void RawDL85::require_intact() const {
     if (broken_) {
         platform::broken_invariant("this search was stopped by a failure inside a pass and cannot continue");
+    }
+    if (cleared_) {
+        // Rebuilt without it, the search would silently score leaves with
+        // the misclassification count.
+        binding::raise(PyExc_RuntimeError, "this search's error function was released by the garbage collector");
+    }
+}
+
+// Why the collector may run these while a fit of this object runs on
+// another thread with the interpreter lock released:
+// - traverse reads `settings_.error_function`, `python_errors_` and the
+//   wrappers' callables. A fit changes the first two only with the lock
+//   held (at construction and when a stale search is rebuilt), and nothing
+//   changes a wrapper's callable but `clear`, also with the lock held; the
+//   pass itself reads the callable only under the lock. So traverse, which
+//   runs with the lock held, never meets a write, and the pointers it
+//   follows stay valid: the wrappers live as long as the search that owns
+//   them, which a fit replaces only with the lock held.
+// - clear runs only on an object that nothing outside the garbage refers
+//   to, and a running fit refers to its object (its caller holds it), so it
+//   never meets a running fit. Were it ever called during one, the pass
+//   would still be sound: each call of the function holds a reference of
+//   its own while it runs, and a wrapper without its function fails like a
+//   raising function, with a RuntimeError that the fit raises.
+int RawDL85::traverse(visitproc visit, void* arg) const noexcept {
+    Py_VISIT(settings_.error_function.get());
+    for (const errors::PythonError* wrapper : python_errors_) {
+        if (wrapper != nullptr) {
+            if (int stop = wrapper->traverse(visit, arg)) {
+                return stop;
+            }
+        }
+    }
+    return 0;
+}
+
+void RawDL85::clear() noexcept {
+    cleared_ = true;
+    settings_.error_function.reset();
+    for (errors::PythonError* wrapper : python_errors_) {
+        if (wrapper != nullptr) {
+            wrapper->clear();
+        }
     }
 }
 

@@ -4,6 +4,12 @@
 // converts the arrays into a cover with the interpreter lock held and runs
 // the passes with the lock released (`fit` for its whole loop, `fit_anytime`
 // per pass, so that its callback runs in between).
+//
+// The user's error function is an ordinary part of an estimator, often its
+// bound method, which leads back to the estimator that holds this object:
+// the object takes part in cyclic garbage collection. It owns three
+// references to the function (its settings' and the two wrappers' inside
+// the search), and no other Python object outlives a call.
 #pragma once
 
 #include <optional>
@@ -36,11 +42,20 @@ public:
     binding::Ref error();
     binding::Ref status();
 
-private:
-    RawDL85(Settings settings, ::quorra::algorithms::optimal::dl85::DL85 search, errors::SharedErrorSlot slot) noexcept
-        : settings_(std::move(settings)), search_(std::move(search)), error_slot_(std::move(slot)) {}
+    // For the collector: each reference to the error function, once.
+    int traverse(visitproc visit, void* arg) const noexcept;
+    // Drops them; the object then refuses to fit.
+    void clear() noexcept;
 
-    // Refuses a search that a broken invariant stopped mid-pass.
+private:
+    RawDL85(Settings settings, Search search, errors::SharedErrorSlot slot) noexcept
+        : settings_(std::move(settings)),
+          search_(std::move(search.dl85)),
+          python_errors_(search.python_errors),
+          error_slot_(std::move(slot)) {}
+
+    // Refuses a search that a broken invariant stopped mid-pass, and one
+    // whose error function the collector released.
     void require_intact() const;
     // Raises the exception the error function left in the slot, if any; the
     // search then holds answers scored without the function.
@@ -62,11 +77,15 @@ private:
     // The converted constructor arguments, to build the search anew.
     Settings settings_;
     ::quorra::algorithms::optimal::dl85::DL85 search_;
+    // The wrappers inside `search_`, replaced with it.
+    PythonErrors python_errors_;
     errors::SharedErrorSlot error_slot_;
     // The cover the search's first pass ran on, kept for every later pass.
     std::optional<::quorra::cover::Cover> data_;
     bool fitted_ = false;
     bool broken_ = false;
+    // The collector took the error function away.
+    bool cleared_ = false;
     // The error function failed during a pass: the cache holds +inf for
     // every leaf scored after the failure, as if those answers were proven.
     bool stale_ = false;

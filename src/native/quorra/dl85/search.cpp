@@ -66,14 +66,17 @@ double error_bound(std::optional<double> max_error) {
 }  // namespace
 
 std::unique_ptr<::quorra::algorithms::common::errors::ErrorWrapper> wrap_error_function(
-    const binding::Ref& error_function, const errors::SharedErrorSlot& slot) {
+    const binding::Ref& error_function, const errors::SharedErrorSlot& slot, errors::PythonError*& made) {
     if (error_function) {
-        return std::make_unique<errors::PythonError>(error_function.clone(), slot);
+        auto wrapper = std::make_unique<errors::PythonError>(error_function.clone(), slot);
+        made = wrapper.get();
+        return wrapper;
     }
+    made = nullptr;
     return std::make_unique<::quorra::algorithms::common::errors::NativeError>();
 }
 
-DL85 build_search(const Settings& s, const errors::SharedErrorSlot& slot) {
+Search build_search(const Settings& s, const errors::SharedErrorSlot& slot) {
     std::unique_ptr<heuristics::Heuristic> ordering = heuristic(s.heuristic);
     const bool indices = row_indices_input(s.error_function_input);
     if (indices && !s.error_function) {
@@ -96,6 +99,7 @@ DL85 build_search(const Settings& s, const errors::SharedErrorSlot& slot) {
         branch_rules.push_back(rules::restart_rule(*s.restart));
     }
 
+    PythonErrors python_errors{};
     DL85Builder builder = DL85Builder()
                               .with_max_depth(s.max_depth)
                               .with_min_sup(s.min_sup)
@@ -109,21 +113,21 @@ DL85 build_search(const Settings& s, const errors::SharedErrorSlot& slot) {
                               .with_cache(std::make_unique<::quorra::caching::trie::Trie>())
                               .with_heuristic(std::move(ordering))
                               .with_depth2_search(std::make_unique<DL85::ErrorMinimizer>(
-                                  wrap_error_function(s.error_function, slot)));
+                                  wrap_error_function(s.error_function, slot, python_errors[1])));
     for (auto& rule : branch_rules) {
         builder = std::move(builder).add_branch_rule(std::move(rule));
     }
     if (s.purity) {
         builder = std::move(builder).add_node_rule(rules::purity_rule(*s.purity));
     }
-    builder = std::move(builder).with_error_function(wrap_error_function(s.error_function, slot));
+    builder = std::move(builder).with_error_function(wrap_error_function(s.error_function, slot, python_errors[0]));
 
     std::expected<DL85, ::quorra::algorithms::optimal::dl85::BuildError> search = std::move(builder).build();
     if (!search) {
         binding::raise(PyExc_ValueError,
                        "invalid DL8.5 configuration: " + ::quorra::algorithms::optimal::dl85::message(search.error()));
     }
-    return std::move(*search);
+    return Search{std::move(*search), python_errors};
 }
 
 }  // namespace native::quorra::dl85

@@ -4,6 +4,7 @@
 // once for its depth-2 solver) around the object's error slot.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "native/binding/ref.hpp"
 #include "native/quorra/errors/error_slot.hpp"
+#include "native/quorra/errors/python_error.hpp"
 #include "native/quorra/rules/records.hpp"
 #include "quorra/algorithms/common/errors/error_wrapper.hpp"
 #include "quorra/algorithms/optimal/dl85/dl85.hpp"
@@ -37,16 +39,26 @@ struct Settings {
     binding::Ref error_function;  // empty: the misclassification count
 };
 
-// The user's function as a PythonError sharing `slot`, or, without one, the
-// native misclassification count.
+// The wrappers of the user's function inside one search: the search's own
+// and its depth-2 solver's, both null without a function. The search owns
+// them from its construction to its destruction, and a move of the search
+// leaves them where they are, so these stay valid as long as it lives.
+using PythonErrors = std::array<errors::PythonError*, 2>;
+
+// The user's function as a PythonError sharing `slot` (also stored in
+// `made`), or, without one, the native misclassification count.
 std::unique_ptr<::quorra::algorithms::common::errors::ErrorWrapper> wrap_error_function(
-    const binding::Ref& error_function, const errors::SharedErrorSlot& slot);
+    const binding::Ref& error_function, const errors::SharedErrorSlot& slot, errors::PythonError*& made);
+
+struct Search {
+    ::quorra::algorithms::optimal::dl85::DL85 dl85;
+    PythonErrors python_errors;
+};
 
 // The search; ValueError for an unknown option string (heuristic, then
 // error_function_input, then the step strategies of the discrepancy, gain
 // and top-k records) and for row-index input without an error function.
 // The hard time limit's clock starts here.
-::quorra::algorithms::optimal::dl85::DL85 build_search(const Settings& settings,
-                                                       const errors::SharedErrorSlot& slot);
+Search build_search(const Settings& settings, const errors::SharedErrorSlot& slot);
 
 }  // namespace native::quorra::dl85

@@ -87,6 +87,14 @@ std::optional<ErrorResult> call(PyObject* callable, std::span<const std::uint64_
     return ErrorResult{*error, *prediction};
 }
 
+// The failure of a wrapper whose function the collector took away, pending.
+void set_cleared_failure() {
+    try {
+        binding::raise(PyExc_RuntimeError, "the error function was released by the garbage collector");
+    } catch (const binding::Raised&) {
+    }
+}
+
 }  // namespace
 
 ErrorResult PythonError::compute(std::span<const std::uint64_t> values) const {
@@ -94,7 +102,12 @@ ErrorResult PythonError::compute(std::span<const std::uint64_t> values) const {
         return failed;
     }
     binding::AcquireGil gil;
-    if (std::optional<ErrorResult> result = call(callable_.get(), values)) {
+    // Our own reference: the function may run the collector, which may clear
+    // this wrapper while the function is still running.
+    const binding::Ref callable = callable_.clone();
+    if (!callable) {
+        set_cleared_failure();
+    } else if (std::optional<ErrorResult> result = call(callable.get(), values)) {
         return *result;
     }
     std::optional<binding::PendingException> failure = binding::PendingException::take();
@@ -108,5 +121,12 @@ ErrorResult PythonError::compute(std::span<const std::uint64_t> values) const {
     dropped.reset();
     return failed;
 }
+
+int PythonError::traverse(visitproc visit, void* arg) const noexcept {
+    Py_VISIT(callable_.get());
+    return 0;
+}
+
+void PythonError::clear() noexcept { callable_.reset(); }
 
 }  // namespace native::quorra::errors

@@ -9,6 +9,12 @@
 // object's ErrorSlot and answered with error +infinity and prediction 0.0,
 // the worst leaf there is. While the slot holds it, every call answers the
 // same without running Python, so the pass ends quickly.
+//
+// The callable may lead back to the object that owns the search, so that
+// object shows the collector this wrapper's reference (`traverse`) and lets
+// it go (`clear`). Every access to the reference, those included, happens
+// with the interpreter lock held, and a call holds a reference of its own
+// for as long as the function runs.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +34,15 @@ public:
     [[nodiscard]] ::quorra::algorithms::common::errors::ErrorResult compute(
         std::span<const std::uint64_t> values) const override;
 
+    // Visits the callable (once) for the collector.
+    int traverse(visitproc visit, void* arg) const noexcept;
+    // Drops the callable; later calls fail with a RuntimeError in the slot.
+    void clear() noexcept;
+
 private:
     // Released at once when the releasing thread holds the interpreter lock,
-    // later otherwise (a search dropped with the lock released).
+    // later otherwise (a search dropped with the lock released). Empty once
+    // cleared.
     binding::Ref callable_;
     SharedErrorSlot slot_;
 };
