@@ -394,8 +394,9 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
         n.complete = true;
         n.upper_bound = context.ub;
         if (std::isinf(n.error)) {
-            // No split beats the bound nor the failure bound, and the leaf
-            // (not below the bound) may lie under the failure bound.
+            // Every split costs at least the bound and the failure bound;
+            // the leaf, not below the bound, may still cost less than the
+            // failure bound.
             n.lower_bound = nan_max(n.lower_bound, nan_min(n.leaf_error, nan_max(failure, context.ub)));
         }
     }
