@@ -3,6 +3,7 @@
 // fixtures for its bounds, its tie-breaks and its order of error calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -91,6 +92,129 @@ TEST(ErrorMinimizerOracle, ReachesTheBruteForceOptimumAndReportsRoutedErrors) {
     EXPECT_GT(compared, 300);  // the random cases must mostly reach a comparison
 }
 
+// Misclassification plus a cost per leaf, the usual sparsity penalty: a
+// split may cost more than its leaf, so the best answer of a side or of the
+// whole node may be a leaf where a split is allowed.
+ErrorMinimizer leaf_cost_solver(double cost, std::shared_ptr<CallLog> log = std::make_shared<CallLog>()) {
+    const auto penalized = [cost](std::span<const std::uint64_t> counts) {
+        const auto [error, prediction] = quorra::algorithms::common::errors::classification_error(counts);
+        return depth2_testing::ErrorResult{error + cost, prediction};
+    };
+    return ErrorMinimizer(std::make_unique<RecordingError>(std::move(log), penalized));
+}
+
+TEST(ErrorMinimizerOracle, ACostPerLeafReachesTheBruteForceOptimumLeavesIncluded) {
+    std::mt19937_64 rng(77);
+    int compared = 0;
+    int leaf_answers = 0;
+    int leaf_sides = 0;
+    for (int round = 0; round < 600; ++round) {
+        const std::size_t n_rows = std::uniform_int_distribution<std::size_t>(0, 24)(rng);
+        const std::size_t n_features = std::uniform_int_distribution<std::size_t>(1, 5)(rng);
+        const std::size_t n_classes = std::uniform_int_distribution<std::size_t>(2, 3)(rng);
+        const double density = std::uniform_real_distribution<double>(0.15, 0.85)(rng);
+        const oracle::Dataset data = oracle::random_dataset(rng, n_rows, n_features, n_classes, density);
+        const std::uint64_t min_sup = std::uniform_int_distribution<std::uint64_t>(0, 3)(rng);
+        const double cost = static_cast<double>(std::uniform_int_distribution<int>(1, 6)(rng)) / 2.0;
+
+        auto cover = oracle::make_cover(data);
+        const oracle::Rows rows = oracle::all_rows(data);
+        const double leaf = oracle::misclassification(data, rows) + cost;
+        ErrorMinimizer solver = leaf_cost_solver(cost);
+        for (const std::uint64_t depth : {1U, 2U}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " depth " << depth << " min_sup " << min_sup
+                                            << " cost " << cost);
+            const auto result = solver.fit(min_sup, depth, cover);
+            EXPECT_EQ(cover.count(), n_rows);
+            const std::optional<double> split = oracle::optimal_split_error(data, rows, depth, min_sup, cost);
+            if (!split) {
+                ASSERT_FALSE(result.has_value());
+                EXPECT_EQ(result.error().kind(), FitError::Kind::EmptyCandidates);
+                continue;
+            }
+            if (!result) {
+                // Only where no split beats the node's own leaf.
+                ASSERT_EQ(result.error().kind(), FitError::Kind::EmptyTree);
+                EXPECT_EQ(depth, 2U);
+                EXPECT_GE(*split, leaf);
+                continue;
+            }
+            ++compared;
+            EXPECT_EQ(result->nodes[0].error, std::min(leaf, *split));
+            EXPECT_EQ(oracle::check_node_errors(*result, data, rows, cost), std::nullopt);
+            if (leaf < *split) {
+                ++leaf_answers;
+                ASSERT_EQ(result->nodes.size(), 1U);
+                EXPECT_TRUE(result->nodes[0].value.has_value());
+            } else {
+                EXPECT_TRUE(result->nodes[0].test.has_value());  // a tie keeps the split
+                for (const auto& node : result->nodes) {
+                    leaf_sides += node.test.has_value() || !node.has_children() ? 0 : 1;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 600);
+    EXPECT_GT(leaf_answers, 50);  // the node's own leaf wins often enough to be tested
+    EXPECT_GT(leaf_sides, 50);    // and so does a side's leaf below a split root
+}
+
+// The traced data with a cost c per leaf. Root f0: each side has leaf error
+// 1 + c and its best split 1 + 2c, so both sides stay leaves and the tree
+// costs 2 + 2c against the root's leaf 3 + c.
+TEST(ErrorMinimizer, ACostPerLeafTurnsSidesAndThenTheRootIntoLeaves) {
+    struct Case {
+        double cost;
+        double error;
+        bool root_split;
+    };
+    for (const Case& c : {Case{0.5, 3.0, true}, Case{1.0, 4.0, true} /* a tie keeps the split */,
+                          Case{2.0, 5.0, false}}) {
+        SCOPED_TRACE(testing::Message() << "cost " << c.cost);
+        auto log = std::make_shared<CallLog>();
+        ErrorMinimizer solver = leaf_cost_solver(c.cost, log);
+        auto cover = oracle::make_cover(traced_data());
+        const auto result = solver.fit(1, 2, cover);
+        ASSERT_TRUE(result.has_value());
+        const auto& n = result->nodes;
+        EXPECT_EQ(n[0].error, c.error);
+        if (!c.root_split) {
+            ASSERT_EQ(n.size(), 1U);
+            EXPECT_EQ(n[0].value, 1.0);  // classes 3 and 3: the last one
+            EXPECT_FALSE(n[0].test.has_value());
+        } else {
+            ASSERT_EQ(n.size(), 7U);
+            EXPECT_EQ(n[0].test, 0U);
+            for (const std::size_t side : {1U, 4U}) {
+                EXPECT_FALSE(n[side].test.has_value());
+                EXPECT_EQ(n[side].error, 1.0 + c.cost);
+                EXPECT_TRUE(n[side].value.has_value());
+                // The unused grandchildren hold nothing a reader could take for a leaf.
+                EXPECT_FALSE(n[side + 1].value.has_value());
+                EXPECT_FALSE(n[side + 2].value.has_value());
+            }
+        }
+        EXPECT_EQ(log->size(), 13U);  // weighing the leaves makes no call of its own
+    }
+}
+
+// A leaf-making answer must not cost a user's error function a call inside
+// the search: at depth one the node's own leaf is scored once, after every
+// split.
+TEST(ErrorMinimizer, DepthOneWeighsTheNodeLeafLast) {
+    for (const double cost : {0.5, 3.0}) {
+        auto log = std::make_shared<CallLog>();
+        ErrorMinimizer solver = leaf_cost_solver(cost, log);
+        auto cover = oracle::make_cover(traced_data());
+        const auto result = solver.fit(1, 1, cover);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*log, (CallLog{{2, 1}, {1, 2}, {2, 1}, {1, 2}, {3, 3}}));
+        // Splits cost 2 + 2c, the leaf 3 + c.
+        EXPECT_EQ(result->nodes[0].error, std::min(2.0 + 2.0 * cost, 3.0 + cost));
+        EXPECT_EQ(result->nodes.size(), cost < 1.0 ? 3U : 1U);
+    }
+}
+
 TEST(ErrorMinimizer, InvalidDepthsCarryTheDepth) {
     auto cover = oracle::make_cover(traced_data());
     ErrorMinimizer solver;
@@ -151,22 +275,26 @@ TEST(ErrorMinimizer, DepthTwoCallOrderAndTree) {
     EXPECT_EQ((std::pair{n[6].value, n[6].error}), (std::pair{std::optional(1.0), 0.0}));
 }
 
-TEST(ErrorMinimizer, DepthOneCallsLeftThenRightAndNeverTheParent) {
+// The native misclassification count needs no leaf call (no split of it
+// costs more than its leaf); any other function, even one that computes the
+// same numbers, gets the parent's counts once at the end.
+TEST(ErrorMinimizer, DepthOneCallsLeftThenRightAndTheParentLast) {
     auto log = std::make_shared<CallLog>();
     ErrorMinimizer solver(std::make_unique<RecordingError>(log));
     auto cover = oracle::make_cover(traced_data());
     const auto result = solver.fit(1, 1, cover);
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*log, (CallLog{{2, 1}, {1, 2}, {2, 1}, {1, 2}}));
+    EXPECT_EQ(*log, (CallLog{{2, 1}, {1, 2}, {2, 1}, {1, 2}, {3, 3}}));
     EXPECT_EQ(result->nodes[0].test, 0U);  // equal totals: the earlier attribute
     EXPECT_EQ(result->nodes[0].error, 2.0);
 }
 
 // A concave error function (the square root of the row count) makes every
-// split cost more than its leaf. The value-0 side still accepts a split
-// below the parent's leaf error, and the value-1 side one below the best
-// tree's error, so both sides end split at a higher error than their leaves.
-TEST(ErrorMinimizer, SidesAcceptSplitsBelowTheirBoundsNotBelowTheirLeaves) {
+// split cost more than its leaf. The value-0 side still searches every split
+// below the parent's leaf error, and the value-1 side every one below the
+// best tree's error (the same calls as ever), but each side then keeps its
+// cheaper leaf, and the node itself its leaf.
+TEST(ErrorMinimizer, ConcaveErrorSearchesEverySplitAndKeepsTheLeaf) {
     auto log = std::make_shared<CallLog>();
     const auto root_of_total = [](std::span<const std::uint64_t> counts) {
         std::uint64_t total = 0;
@@ -179,14 +307,13 @@ TEST(ErrorMinimizer, SidesAcceptSplitsBelowTheirBoundsNotBelowTheirLeaves) {
     auto cover = oracle::make_cover(traced_data());
     const auto result = solver.fit(1, 2, cover);
     ASSERT_TRUE(result.has_value());
-    const double split = std::sqrt(2.0) + 1.0;  // leaves of 2 and 1 rows
+    // Sides of 3 rows cost sqrt(3) as leaves, sqrt(2) + 1 split; the tree
+    // 2 sqrt(3) is above the node's leaf sqrt(6).
     const auto& n = result->nodes;
-    EXPECT_EQ(n[0].test, 0U);
-    EXPECT_EQ(n[1].test, 1U);
-    EXPECT_EQ(n[1].error, split);  // its leaf would cost sqrt(3)
-    EXPECT_EQ(n[4].test, 1U);
-    EXPECT_EQ(n[4].error, split);
-    EXPECT_EQ(n[0].error, split + split);
+    ASSERT_EQ(n.size(), 1U);
+    EXPECT_FALSE(n[0].test.has_value());
+    EXPECT_EQ(n[0].error, std::sqrt(6.0));
+    EXPECT_EQ(n[0].value, 0.0);
     EXPECT_EQ(log->size(), 13U);  // no pair is pruned before its second leaf
 }
 

@@ -188,9 +188,6 @@ TEST(DL85Oracle, ErrorFunctionWithACostPerLeaf) {
         Options o = random_options(rng);
         o.weights.assign(data.n_classes, 1.0);
         o.leaf_cost = static_cast<double>(std::uniform_int_distribution<int>(1, 6)(rng)) / 2.0;
-        // The depth-2 solver weighs no leaf against a split (for it a split
-        // never costs more), so the shortcut stays off here.
-        o.fast_d2 = false;
         const WeightedError penalized(o.weights, o.leaf_cost);
         check_one(data, o, seed, [&](const std::vector<std::uint64_t>& c) { return penalized(c); }, tally);
     }

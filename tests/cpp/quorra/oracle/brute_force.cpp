@@ -82,7 +82,7 @@ double misclassification(const Dataset& data, const Rows& rows) {
 }
 
 std::optional<double> optimal_split_error(const Dataset& data, const Rows& rows, std::size_t depth,
-                                          std::uint64_t min_sup) {
+                                          std::uint64_t min_sup, double leaf_cost) {
     if (depth == 0) {
         return std::nullopt;
     }
@@ -93,7 +93,8 @@ std::optional<double> optimal_split_error(const Dataset& data, const Rows& rows,
         if (zero.size() < min_sup || one.size() < min_sup) {
             continue;
         }
-        const double total = optimal_error(data, zero, depth - 1, min_sup) + optimal_error(data, one, depth - 1, min_sup);
+        const double total = optimal_error(data, zero, depth - 1, min_sup, leaf_cost) +
+                             optimal_error(data, one, depth - 1, min_sup, leaf_cost);
         if (!best || total < *best) {
             best = total;
         }
@@ -101,9 +102,10 @@ std::optional<double> optimal_split_error(const Dataset& data, const Rows& rows,
     return best;
 }
 
-double optimal_error(const Dataset& data, const Rows& rows, std::size_t depth, std::uint64_t min_sup) {
-    const double leaf = misclassification(data, rows);
-    const std::optional<double> split = optimal_split_error(data, rows, depth, min_sup);
+double optimal_error(const Dataset& data, const Rows& rows, std::size_t depth, std::uint64_t min_sup,
+                     double leaf_cost) {
+    const double leaf = misclassification(data, rows) + leaf_cost;
+    const std::optional<double> split = optimal_split_error(data, rows, depth, min_sup, leaf_cost);
     return split ? std::min(leaf, *split) : leaf;
 }
 
@@ -165,17 +167,32 @@ std::vector<RoutedNode> route_rows(const quorra::tree::Tree& tree, const Dataset
     return routed;
 }
 
-std::optional<std::string> check_node_errors(const quorra::tree::Tree& tree, const Dataset& data, const Rows& rows) {
+std::optional<std::string> check_node_errors(const quorra::tree::Tree& tree, const Dataset& data, const Rows& rows,
+                                             double leaf_cost) {
     std::string fault;
     const std::vector<RoutedNode> routed = route_rows(tree, data, rows, &fault);
     if (!fault.empty()) {
         return fault;
     }
+    // Leaves below each reached node; children follow their parents, so a
+    // backward sweep sees every child before its parent.
+    std::vector<double> leaves(routed.size(), 0.0);
+    for (std::size_t at = routed.size(); at-- > 0;) {
+        if (!routed[at].reached) {
+            continue;
+        }
+        const auto& node = tree.nodes[at];
+        leaves[at] = node.test.has_value() ? leaves[node.left] + leaves[node.right] : 1.0;
+    }
     for (std::size_t at = 0; at < routed.size(); ++at) {
-        if (routed[at].reached && tree.nodes[at].error != routed[at].misclassified) {
+        const double expected = routed[at].misclassified + leaf_cost * leaves[at];
+        if (routed[at].reached && tree.nodes[at].error != expected) {
             std::ostringstream out;
             out << "node " << at << " reports error " << tree.nodes[at].error << " but misclassifies "
                 << routed[at].misclassified << " of its " << routed[at].rows << " rows";
+            if (leaf_cost != 0.0) {
+                out << " in " << leaves[at] << " leaves of cost " << leaf_cost;
+            }
             return out.str();
         }
     }

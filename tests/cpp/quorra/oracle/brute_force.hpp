@@ -46,15 +46,17 @@ using Rows = std::vector<std::size_t>;
 // Rows minus the largest class count: the error of a majority leaf.
 [[nodiscard]] double misclassification(const Dataset& data, const Rows& rows);
 
-// The least misclassification over trees of depth at most `depth` in which
-// every split keeps at least min_sup rows on both sides; any node may stay a
-// leaf.
-[[nodiscard]] double optimal_error(const Dataset& data, const Rows& rows, std::size_t depth, std::uint64_t min_sup);
+// The least error over trees of depth at most `depth` in which every split
+// keeps at least min_sup rows on both sides; any node may stay a leaf. A
+// tree's error is its misclassification plus `leaf_cost` per leaf (the usual
+// sparsity penalty; with a cost a split may cost more than its leaf).
+[[nodiscard]] double optimal_error(const Dataset& data, const Rows& rows, std::size_t depth, std::uint64_t min_sup,
+                                   double leaf_cost = 0.0);
 
 // As optimal_error, but the root must split (depth >= 1); absent when no
 // feature keeps min_sup rows on both sides of the root.
 [[nodiscard]] std::optional<double> optimal_split_error(const Dataset& data, const Rows& rows, std::size_t depth,
-                                                        std::uint64_t min_sup);
+                                                        std::uint64_t min_sup, double leaf_cost = 0.0);
 
 // What routing the rows through a tree finds at one node.
 struct RoutedNode {
@@ -71,10 +73,11 @@ struct RoutedNode {
 [[nodiscard]] std::vector<RoutedNode> route_rows(const quorra::tree::Tree& tree, const Dataset& data, const Rows& rows,
                                                  std::string* fault = nullptr);
 
-// Compares every reached node's error with its routed misclassification.
-// Absent when all agree; otherwise a description of the first mismatch.
+// Compares every reached node's error with its routed misclassification
+// plus `leaf_cost` for every leaf reachable from it. Absent when all agree;
+// otherwise a description of the first mismatch.
 [[nodiscard]] std::optional<std::string> check_node_errors(const quorra::tree::Tree& tree, const Dataset& data,
-                                                           const Rows& rows);
+                                                           const Rows& rows, double leaf_cost = 0.0);
 
 // The depth of the reachable part of the tree (a lone root is depth 0).
 [[nodiscard]] std::size_t reachable_depth(const quorra::tree::Tree& tree);

@@ -19,6 +19,10 @@ public:
 
     [[nodiscard]] ErrorResult compute(std::span<const std::uint64_t> values) const override { return function_(values); }
 
+    // The held function, so a solver can tell the misclassification count
+    // and call it without the virtual call.
+    [[nodiscard]] Function function() const { return function_; }
+
 private:
     Function function_;
 };

@@ -4,6 +4,13 @@
 // different tree: the value-0 side accepts splits below the parent's leaf
 // error, the value-1 side splits below the best tree's error, and every
 // later split must beat the earlier one strictly.
+//
+// Under an error function that charges per leaf (a sparsity penalty, a
+// concave function) a split can cost more than the leaf it replaces, so
+// after its pairs each side, and at the end the root, is weighed against its
+// own leaf: a leaf strictly below the best split is the answer there. With
+// the misclassification count a split never costs more than its leaf, so
+// this never changes a tree there, and ties keep the split.
 #include "quorra/algorithms/optimal/depth2/error_minimizer/error_minimizer.hpp"
 
 #include <cmath>
@@ -44,6 +51,25 @@ void set_leaf(TreeNode& node, const ErrorResult& result) {
     node.error = result.error;
 }
 
+// A side whose leaf beats its best split becomes that leaf; its grandchildren
+// keep their links but hold nothing, as if never tried.
+void make_side_leaf(std::vector<TreeNode>& nodes, std::size_t side, std::size_t first_leaf,
+                    const ErrorResult& leaf) {
+    nodes[side].test.reset();
+    set_leaf(nodes[side], leaf);
+    for (const std::size_t grandchild : {first_leaf, first_leaf + 1}) {
+        nodes[grandchild].value.reset();
+        nodes[grandchild].error = std::numeric_limits<double>::infinity();
+    }
+}
+
+// The answer when the node is best left a leaf: a lone root.
+Tree leaf_tree(const ErrorResult& leaf) {
+    Tree tree = Tree::empty_tree(0);
+    set_leaf(tree.nodes[0], leaf);
+    return tree;
+}
+
 // out = a - b class by class.
 void subtract(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b, std::vector<std::uint64_t>& out) {
     for (std::size_t c = 0; c < out.size(); ++c) {
@@ -53,10 +79,20 @@ void subtract(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b
 
 }  // namespace
 
-ErrorMinimizer::ErrorMinimizer() : error_(std::make_unique<common::errors::NativeError>()) {}
+namespace {
+
+bool is_misclassification(const common::errors::ErrorWrapper& error) {
+    const auto* native = dynamic_cast<const common::errors::NativeError*>(&error);
+    return native != nullptr && native->function() == &common::errors::classification_error;
+}
+
+}  // namespace
+
+ErrorMinimizer::ErrorMinimizer() : ErrorMinimizer(std::make_unique<common::errors::NativeError>()) {}
 
 ErrorMinimizer::ErrorMinimizer(std::unique_ptr<common::errors::ErrorWrapper> error) : error_(std::move(error)) {
     platform::require(error_ != nullptr, "ErrorMinimizer needs an error function");
+    misclassification_ = is_misclassification(*error_);
 }
 
 FitResult ErrorMinimizer::fit(std::uint64_t min_sup, std::uint64_t depth, cover::Cover& cover) {
@@ -110,6 +146,15 @@ FitResult ErrorMinimizer::find_optimal_depth_one_tree(std::uint64_t min_sup, cov
     if (std::isinf(result.nodes[0].error)) {
         return std::unexpected(FitError::empty_tree());
     }
+    // The node's own leaf is scored only now, after every split, so the calls
+    // the splits make come in their order; the misclassification count needs
+    // no such call, since no split of it costs more than its leaf.
+    if (!misclassification_) {
+        const ErrorResult leaf = error.compute(parent);
+        if (leaf.error < result.nodes[0].error) {
+            return leaf_tree(leaf);
+        }
+    }
     return result;
 }
 
@@ -121,7 +166,8 @@ FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& 
 
     const std::vector<std::uint64_t> parent = cover.rows().count_intersect_with_many(cover.labels());
     const std::uint64_t n = cover.count();
-    const double parent_error = error.compute(parent).error;
+    const ErrorResult parent_leaf = error.compute(parent);
+    const double parent_error = parent_leaf.error;
 
     const Tree blank = Tree::empty_tree(2);
     Tree best = blank;
@@ -192,6 +238,9 @@ FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& 
                 }
                 bound = total;
             }
+            if (nodes[side0].test && leaf0.error < nodes[side0].error) {
+                make_side_leaf(nodes, side0, leaf00, leaf0);
+            }
         }
 
         const ErrorResult leaf1 = error.compute(counts1);
@@ -235,6 +284,9 @@ FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& 
                 }
                 bound = total;
             }
+            if (nodes[side1].test && leaf1.error < nodes[side1].error) {
+                make_side_leaf(nodes, side1, leaf10, leaf1);
+            }
         }
 
         nodes[root].error = nodes[side0].error + nodes[side1].error;
@@ -249,6 +301,9 @@ FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& 
 
     if (std::isinf(best.nodes[root].error)) {
         return std::unexpected(FitError::empty_tree());
+    }
+    if (parent_error < best.nodes[root].error) {
+        return leaf_tree(parent_leaf);
     }
     return best;
 }

@@ -34,6 +34,9 @@ private:
                                              std::span<const std::uint64_t> candidates) const;
 
     std::unique_ptr<common::errors::ErrorWrapper> error_;
+    // The error function is classification_error itself, so a split never
+    // costs more than its leaf.
+    bool misclassification_ = false;
 };
 
 }  // namespace quorra::algorithms::optimal::depth2::error_minimizer
