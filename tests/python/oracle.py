@@ -85,3 +85,12 @@ def optimal_cost(columns, n_rows, cost, depth, min_sup=1):
         return value
 
     return search(everything, depth)
+
+
+def misclassification(counts):
+    """The native error as a Python error function: rows outside the
+    largest class, predicting the last of equally large classes."""
+    if not counts:
+        return 0.0, 0.0
+    best = max(range(len(counts)), key=lambda c: (counts[c], c))
+    return float(sum(counts) - counts[best]), float(best)

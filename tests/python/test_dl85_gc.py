@@ -15,19 +15,14 @@ import pytest
 
 from vellic._native.quorra import RawDL85, RawLGDT
 
+from oracle import misclassification
+
 RNG = np.random.default_rng(11)
 X = (RNG.random((24, 5)) < 0.5).astype(np.float64)
 Y = ((X[:, 0] != X[:, 1]) ^ (RNG.random(24) < 0.2)).astype(np.int64)
 
 CLEARED_FIT = "^this search's error function was released by the garbage collector$"
 CLEARED_CALL = "^the error function was released by the garbage collector$"
-
-
-def misclassification(counts):
-    if not counts:
-        return 0.0, 0.0
-    best = max(range(len(counts)), key=lambda c: (counts[c], c))
-    return float(sum(counts) - counts[best]), float(best)
 
 
 class Boom(Exception):

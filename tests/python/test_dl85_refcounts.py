@@ -12,6 +12,8 @@ import pytest
 
 from vellic._native import quorra
 
+from oracle import misclassification
+
 RawDL85 = getattr(quorra, "RawDL85", None)
 pytestmark = pytest.mark.skipif(RawDL85 is None, reason="RawDL85 is not built yet")
 needs_anytime = pytest.mark.skipif(not hasattr(RawDL85, "fit_anytime"), reason="fit_anytime is not built yet")
@@ -23,13 +25,6 @@ SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
 RNG = np.random.default_rng(7)
 X = (RNG.random((24, 5)) < 0.5).astype(np.float64)
 Y = (X[:, 0].astype(np.int64) ^ X[:, 1].astype(np.int64) ^ (RNG.random(24) < 0.2)).astype(np.int64)
-
-
-def misclassification(counts):
-    if not counts:
-        return 0.0, 0.0
-    best = max(range(len(counts)), key=lambda c: (counts[c], c))
-    return float(sum(counts) - counts[best]), float(best)
 
 
 class ErrorFunction:

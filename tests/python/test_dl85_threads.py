@@ -12,6 +12,8 @@ import pytest
 
 from vellic._native import quorra
 
+from oracle import misclassification
+
 RawDL85 = getattr(quorra, "RawDL85", None)
 pytestmark = pytest.mark.skipif(RawDL85 is None, reason="RawDL85 is not built yet")
 needs_anytime = pytest.mark.skipif(not hasattr(RawDL85, "fit_anytime"), reason="fit_anytime is not built yet")
@@ -39,13 +41,6 @@ def large_data(seed, rows=20000, columns=80):
     noise = rng.random(rows) < 0.25
     y = ((x[:, 0].astype(bool) ^ x[:, 1].astype(bool) ^ x[:, 2].astype(bool)) ^ noise).astype(np.int64)
     return x, y
-
-
-def misclassification(counts):
-    if not counts:
-        return 0.0, 0.0
-    best = max(range(len(counts)), key=lambda c: (counts[c], c))
-    return float(sum(counts) - counts[best]), float(best)
 
 
 def discrepancy():

@@ -11,16 +11,11 @@ import pytest
 
 from vellic._native.quorra import RawDL85
 
+from oracle import misclassification
+
 NS = types.SimpleNamespace
 XOR_X = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], dtype=np.float64)
 XOR_Y = np.array([0, 1, 1, 0], dtype=np.int64)
-
-
-def misclassification(counts):
-    if not counts:
-        return 0.0, 0.0
-    best = max(range(len(counts)), key=lambda c: (counts[c], c))
-    return float(sum(counts) - counts[best]), float(best)
 
 
 def discrepancy():
