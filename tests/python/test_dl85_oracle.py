@@ -15,8 +15,7 @@ from oracle import bit_columns, mask_rows, optimal_cost
 from vellic._native import quorra
 from vellic._native.tree import apply
 
-RawDL85 = getattr(quorra, "RawDL85", None)
-pytestmark = pytest.mark.skipif(RawDL85 is None, reason="RawDL85 is not built yet")
+RawDL85 = quorra.RawDL85
 
 INF = float("inf")
 KEYS = ["children_left", "children_right", "feature", "threshold", "value", "error"]

@@ -14,9 +14,7 @@ from vellic._native import quorra
 
 from oracle import misclassification
 
-RawDL85 = getattr(quorra, "RawDL85", None)
-pytestmark = pytest.mark.skipif(RawDL85 is None, reason="RawDL85 is not built yet")
-needs_anytime = pytest.mark.skipif(not hasattr(RawDL85, "fit_anytime"), reason="fit_anytime is not built yet")
+RawDL85 = quorra.RawDL85
 
 # AddressSanitizer holds freed memory in quarantine, so resident size grows
 # under it without any leak.
@@ -97,7 +95,6 @@ def test_a_failed_construction_releases_the_error_function():
     assert watch() is None
 
 
-@needs_anytime
 def test_the_callback_is_released_when_the_call_ends():
     model = RawDL85(max_depth=3, discrepancy=discrepancy())
     callback = Callback()
@@ -109,7 +106,6 @@ def test_the_callback_is_released_when_the_call_ends():
     assert model.status == "optimal"
 
 
-@needs_anytime
 def test_a_raising_callback_and_its_exception_are_released():
     model = RawDL85(max_depth=3, discrepancy=discrepancy())
     boom = Boom("from the callback")
@@ -136,8 +132,6 @@ def test_a_raising_callback_and_its_exception_are_released():
 @pytest.mark.parametrize("method", ["fit", "fit_anytime"])
 @pytest.mark.parametrize("fast_d2", [True, False])
 def test_an_exception_from_the_error_function_is_raised_once_and_released(method, fast_d2):
-    if method == "fit_anytime" and not hasattr(RawDL85, "fit_anytime"):
-        pytest.skip("fit_anytime is not built yet")
     boom = Boom("from the error function")
     watch_exception = weakref.ref(boom)
 
@@ -268,8 +262,6 @@ LOOPS = {
 @pytest.mark.parametrize("name", list(LOOPS))
 def test_memory_stays_flat_over_thousands_of_fits(name):
     once, anytime = LOOPS[name]
-    if anytime and not hasattr(RawDL85, "fit_anytime"):
-        pytest.skip("fit_anytime is not built yet")
     blocks, resident = grow(ROUNDS, once)
     # Each round makes dozens of Python objects (value lists, answers, call
     # arguments, exceptions): a leak of any one of them would keep a block

@@ -14,9 +14,7 @@ from vellic._native import quorra
 
 from oracle import misclassification
 
-RawDL85 = getattr(quorra, "RawDL85", None)
-pytestmark = pytest.mark.skipif(RawDL85 is None, reason="RawDL85 is not built yet")
-needs_anytime = pytest.mark.skipif(not hasattr(RawDL85, "fit_anytime"), reason="fit_anytime is not built yet")
+RawDL85 = quorra.RawDL85
 
 KEYS = ["children_left", "children_right", "feature", "threshold", "value", "error"]
 XOR_X = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], dtype=np.float64)
@@ -74,7 +72,6 @@ def arrays_equal(a, b):
 
 # ------------------------------------------------------------- from the callback
 
-@needs_anytime
 @pytest.mark.parametrize("fitted_before", [False, True])
 def test_every_use_from_inside_the_callback_fails_at_once(fitted_before):
     x, y = small_data()
@@ -96,7 +93,6 @@ def test_every_use_from_inside_the_callback_fails_at_once(fitted_before):
     assert model.error == model.tree_arrays()["error"][0]
 
 
-@needs_anytime
 @pytest.mark.parametrize("name", ["status", "error", "statistics", "tree_arrays", "fit", "fit_anytime"])
 def test_a_use_from_the_callback_that_propagates_ends_the_call(name):
     x, y = small_data()
@@ -155,8 +151,6 @@ def run_in_thread(target):
 
 @pytest.mark.parametrize("method", ["fit", "fit_anytime"])
 def test_another_threads_use_during_a_fit_fails_at_once(method):
-    if method == "fit_anytime" and not hasattr(RawDL85, "fit_anytime"):
-        pytest.skip("fit_anytime is not built yet")
     x, y = small_data()
     gate = Gate()
     model = RawDL85(max_depth=2, error_function=gate)
@@ -184,7 +178,6 @@ def test_another_threads_use_during_a_fit_fails_at_once(method):
     assert arrays_equal(model.tree_arrays(), reference.tree_arrays())
 
 
-@needs_anytime
 def test_another_threads_use_during_the_callback_fails_at_once():
     # the callback's run belongs to the borrow too
     x, y = small_data()
@@ -229,8 +222,6 @@ def longest_stall(fit_call):
 
 @pytest.mark.parametrize("method", ["fit", "fit_anytime"])
 def test_the_search_releases_the_interpreter_lock(method):
-    if method == "fit_anytime" and not hasattr(RawDL85, "fit_anytime"):
-        pytest.skip("fit_anytime is not built yet")
     x, y = large_data(1)
     model = RawDL85(max_depth=3)
     if method == "fit":
