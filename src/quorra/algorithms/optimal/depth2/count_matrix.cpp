@@ -2,7 +2,8 @@
 // rows. Words are taken in blocks: each block's masked feature words are
 // gathered once, then every (i, class, j) cell adds the population counts of
 // the block in one register before touching the matrix, so the matrix is
-// swept once per block rather than once per word.
+// swept once per block rather than once per word. A block is as wide as the
+// words left, never padded: deep in a search a node covers a few words only.
 #include "quorra/algorithms/optimal/depth2/count_matrix.hpp"
 
 #include <algorithm>
@@ -54,11 +55,6 @@ CountMatrix CountMatrix::build(const cover::Cover& cover, std::span<const std::u
                 classes[c * block_words + b] = labels[c].words()[w];
             }
         }
-        for (std::size_t b = width; b < block_words; ++b) {
-            for (std::size_t j = 0; j < k; ++j) {
-                ones[j * block_words + b] = 0;
-            }
-        }
 
         // The hot loop: one AND and one population count per word, pair and class.
         for (std::size_t i = 0; i < k; ++i) {
@@ -66,7 +62,7 @@ CountMatrix CountMatrix::build(const cover::Cover& cover, std::span<const std::u
             for (std::size_t c = 0; c < n_classes; ++c) {
                 const std::uint64_t* class_c = &classes[c * block_words];
                 std::uint64_t diagonal = 0;
-                for (std::size_t b = 0; b < block_words; ++b) {
+                for (std::size_t b = 0; b < width; ++b) {
                     both[b] = row_i[b] & class_c[b];
                     diagonal += static_cast<std::uint64_t>(std::popcount(both[b]));
                 }
@@ -80,7 +76,7 @@ CountMatrix CountMatrix::build(const cover::Cover& cover, std::span<const std::u
                     const std::uint64_t* row2 = row1 + block_words;
                     const std::uint64_t* row3 = row2 + block_words;
                     std::uint64_t sum0 = 0, sum1 = 0, sum2 = 0, sum3 = 0;
-                    for (std::size_t b = 0; b < block_words; ++b) {
+                    for (std::size_t b = 0; b < width; ++b) {
                         const std::uint64_t x = both[b];
                         sum0 += static_cast<std::uint64_t>(std::popcount(x & row0[b]));
                         sum1 += static_cast<std::uint64_t>(std::popcount(x & row1[b]));
@@ -96,7 +92,7 @@ CountMatrix CountMatrix::build(const cover::Cover& cover, std::span<const std::u
                 for (; j < k; ++j) {
                     const std::uint64_t* row_j = &ones[j * block_words];
                     std::uint64_t sum = 0;
-                    for (std::size_t b = 0; b < block_words; ++b) {
+                    for (std::size_t b = 0; b < width; ++b) {
                         sum += static_cast<std::uint64_t>(std::popcount(both[b] & row_j[b]));
                     }
                     cell += stride;
@@ -116,7 +112,11 @@ CountMatrix CountMatrix::build(const cover::Cover& cover, std::span<const std::u
             }
             entry[n_classes] = support;
             if (j != i) {
-                std::copy(entry, entry + stride, &matrix.data_[(j * k + i) * stride]);
+                // A few counts each: a plain loop, not a library copy per entry.
+                std::uint64_t* mirror = &matrix.data_[(j * k + i) * stride];
+                for (std::size_t c = 0; c < stride; ++c) {
+                    mirror[c] = entry[c];
+                }
             }
         }
     }

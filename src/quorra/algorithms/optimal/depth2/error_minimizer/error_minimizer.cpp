@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/invariant.hpp"
+#include "quorra/algorithms/common/errors/classification_error.hpp"
 #include "quorra/algorithms/common/errors/native_error.hpp"
 #include "quorra/algorithms/common/numeric.hpp"
 #include "quorra/algorithms/common/utils/find_valid_split_attributes.hpp"
@@ -158,15 +159,20 @@ FitResult ErrorMinimizer::find_optimal_depth_one_tree(std::uint64_t min_sup, cov
     return result;
 }
 
-FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& cover,
-                                           std::span<const std::uint64_t> candidates) const {
-    const common::errors::ErrorWrapper& error = *error_;
+namespace {
+
+// The depth-two search under `score`, a callable from class counts to
+// (error, prediction): a template so that the pair loops, which make nearly
+// every call, score the misclassification count inline.
+template <typename Score>
+FitResult search_depth_two(const Score& score, std::uint64_t min_sup, cover::Cover& cover,
+                           std::span<const std::uint64_t> candidates) {
     const CountMatrix matrix = CountMatrix::build(cover, candidates);
     const std::size_t k = candidates.size();
 
     const std::vector<std::uint64_t> parent = cover.rows().count_intersect_with_many(cover.labels());
     const std::uint64_t n = cover.count();
-    const ErrorResult parent_leaf = error.compute(parent);
+    const ErrorResult parent_leaf = score(parent);
     const double parent_error = parent_leaf.error;
 
     const Tree blank = Tree::empty_tree(2);
@@ -196,7 +202,7 @@ FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& 
         nodes[root].test = candidates[i];
         nodes[root].error = parent_error;
 
-        const ErrorResult leaf0 = error.compute(counts0);
+        const ErrorResult leaf0 = score(counts0);
         if (!split0) {
             set_leaf(nodes[side0], leaf0);
             nodes[side0].left = 0;
@@ -219,12 +225,12 @@ FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& 
                     continue;
                 }
                 subtract(matrix.at(j, j), matrix.at(i, j), counts01);
-                const ErrorResult on01 = error.compute(counts01);
+                const ErrorResult on01 = score(counts01);
                 if (on01.error >= bound) {
                     continue;
                 }
                 subtract(counts0, counts01, counts00);
-                const ErrorResult on00 = error.compute(counts00);
+                const ErrorResult on00 = score(counts00);
                 const double total = on01.error + on00.error;
                 if (total >= bound) {
                     continue;
@@ -243,7 +249,7 @@ FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& 
             }
         }
 
-        const ErrorResult leaf1 = error.compute(counts1);
+        const ErrorResult leaf1 = score(counts1);
         if (!split1) {
             set_leaf(nodes[side1], leaf1);
             nodes[side1].left = 0;
@@ -266,11 +272,11 @@ FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& 
                 }
                 const std::span<const std::uint64_t> counts11 = matrix.at(i, j);
                 subtract(counts1, counts11, counts10);
-                const ErrorResult on10 = error.compute(counts10);
+                const ErrorResult on10 = score(counts10);
                 if (on10.error >= bound) {
                     continue;
                 }
-                const ErrorResult on11 = error.compute(counts11);
+                const ErrorResult on11 = score(counts11);
                 const double total = on10.error + on11.error;
                 if (total >= bound) {
                     continue;
@@ -306,6 +312,21 @@ FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& 
         return leaf_tree(parent_leaf);
     }
     return best;
+}
+
+}  // namespace
+
+FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& cover,
+                                           std::span<const std::uint64_t> candidates) const {
+    if (misclassification_) {
+        const auto misclassification = [](std::span<const std::uint64_t> counts) {
+            return common::errors::classification_error(counts);
+        };
+        return search_depth_two(misclassification, min_sup, cover, candidates);
+    }
+    const common::errors::ErrorWrapper& error = *error_;
+    const auto user = [&error](std::span<const std::uint64_t> counts) { return error.compute(counts); };
+    return search_depth_two(user, min_sup, cover, candidates);
 }
 
 }  // namespace quorra::algorithms::optimal::depth2::error_minimizer
