@@ -43,6 +43,11 @@ TEST(CountMatrix, MatchesBranchingBuildAndRowCounts) {
         ASSERT_EQ(matrix.n_classes(), n_classes);
         for (std::size_t i = 0; i < attributes.size(); ++i) {
             const oracle::Rows with_i = oracle::select(used, rows, attributes[i], true);
+            // The diagonal's contiguous copy; with no classes its supports are 0.
+            const auto ones = matrix.ones(i);
+            const std::vector<std::uint64_t> ones_counts = oracle::class_counts(used, with_i);
+            EXPECT_EQ(std::vector<std::uint64_t>(ones.begin(), ones.end()), ones_counts);
+            EXPECT_EQ(matrix.ones_support(i), n_classes == 0 ? 0 : with_i.size());
             for (std::size_t j = 0; j < attributes.size(); ++j) {
                 const auto cell = matrix.at(i, j);
                 const std::vector<std::uint64_t> counts(cell.begin(), cell.end());

@@ -92,6 +92,53 @@ TEST(ErrorMinimizerOracle, ReachesTheBruteForceOptimumAndReportsRoutedErrors) {
     EXPECT_GT(compared, 300);  // the random cases must mostly reach a comparison
 }
 
+// The native misclassification count is searched under tighter bounds than
+// any other error function; through a wrapper the same count takes the
+// written bounds. The two must give the same tree, node for node, on data
+// where good trees turn up early (labels from two features, some noise) as
+// well as on noise, over several words of rows and nodes below the root.
+TEST(ErrorMinimizerOracle, NativeCountGivesTheTreeOfTheWrittenBounds) {
+    std::mt19937_64 rng(77);
+    ErrorMinimizer native;
+    ErrorMinimizer wrapped(std::make_unique<RecordingError>(std::make_shared<CallLog>()));
+    int trees = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t n_rows = std::uniform_int_distribution<std::size_t>(0, 300)(rng);
+        const std::size_t n_features = std::uniform_int_distribution<std::size_t>(2, 12)(rng);
+        const std::size_t n_classes = std::uniform_int_distribution<std::size_t>(2, 4)(rng);
+        const double density = std::uniform_real_distribution<double>(0.1, 0.9)(rng);
+        oracle::Dataset data = oracle::random_dataset(rng, n_rows, n_features, n_classes, density);
+        if (round % 2 == 0) {
+            const std::size_t f = round % n_features;
+            const std::size_t g = (round / 2 + 1) % n_features;
+            std::bernoulli_distribution noise(0.1);
+            for (std::size_t r = 0; r < n_rows; ++r) {
+                if (!noise(rng)) {
+                    data.labels[r] = (data.rows[r][f] ^ data.rows[r][g]) % n_classes;
+                }
+            }
+        }
+        const std::uint64_t min_sup = std::uniform_int_distribution<std::uint64_t>(0, 6)(rng);
+        auto cover = oracle::make_cover(data);
+        if (round % 3 == 1 && n_rows > 0) {
+            cover.branch_on(2 * (round % n_features) + 1);
+        }
+        for (const std::uint64_t depth : {1U, 2U}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " depth " << depth << " min_sup " << min_sup);
+            const auto fast = native.fit(min_sup, depth, cover);
+            const auto written = wrapped.fit(min_sup, depth, cover);
+            ASSERT_EQ(fast.has_value(), written.has_value());
+            if (!fast) {
+                EXPECT_EQ(fast.error().kind(), written.error().kind());
+                continue;
+            }
+            ++trees;
+            EXPECT_EQ(*fast, *written);
+        }
+    }
+    EXPECT_GT(trees, 400);
+}
+
 // Misclassification plus a cost per leaf, the usual sparsity penalty: a
 // split may cost more than its leaf, so the best answer of a side or of the
 // whole node may be a leaf where a split is allowed.

@@ -111,7 +111,11 @@ CountMatrix CountMatrix::build(const cover::Cover& cover, std::span<const std::u
                 support += entry[c];
             }
             entry[n_classes] = support;
-            if (j != i) {
+            if (j == i) {
+                for (std::size_t c = 0; c < stride; ++c) {
+                    matrix.diagonal_[i * stride + c] = entry[c];
+                }
+            } else {
                 // A few counts each: a plain loop, not a library copy per entry.
                 std::uint64_t* mirror = &matrix.data_[(j * k + i) * stride];
                 for (std::size_t c = 0; c < stride; ++c) {

@@ -35,15 +35,27 @@ public:
     // The sum of at(i, j): 0 for every entry when there are no classes.
     [[nodiscard]] std::uint64_t support(std::size_t i, std::size_t j) const { return data_[offset(i, j) + n_classes_]; }
 
+    // at(j, j) and support(j, j) from a contiguous copy of the diagonal: the
+    // pair loops read it for every j, and down the matrix those entries lie a
+    // whole row apart, one cache miss each once the matrix outgrows the cache.
+    [[nodiscard]] std::span<const std::uint64_t> ones(std::size_t j) const {
+        return {diagonal_.data() + j * (n_classes_ + 1), n_classes_};
+    }
+    [[nodiscard]] std::uint64_t ones_support(std::size_t j) const { return diagonal_[j * (n_classes_ + 1) + n_classes_]; }
+
 private:
     CountMatrix(std::size_t size, std::size_t n_classes)
-        : size_(size), n_classes_(n_classes), data_(size * size * (n_classes + 1), 0) {}
+        : size_(size),
+          n_classes_(n_classes),
+          data_(size * size * (n_classes + 1), 0),
+          diagonal_(size * (n_classes + 1), 0) {}
 
     [[nodiscard]] std::size_t offset(std::size_t i, std::size_t j) const { return (i * size_ + j) * (n_classes_ + 1); }
 
     std::size_t size_;
     std::size_t n_classes_;
     std::vector<std::uint64_t> data_;
+    std::vector<std::uint64_t> diagonal_;
 };
 
 }  // namespace quorra::algorithms::optimal::depth2

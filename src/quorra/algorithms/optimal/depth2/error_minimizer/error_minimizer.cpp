@@ -13,6 +13,7 @@
 // this never changes a tree there, and ties keep the split.
 #include "quorra/algorithms/optimal/depth2/error_minimizer/error_minimizer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -164,7 +165,17 @@ namespace {
 // The depth-two search under `score`, a callable from class counts to
 // (error, prediction): a template so that the pair loops, which make nearly
 // every call, score the misclassification count inline.
-template <typename Score>
+//
+// `misclassification`: `score` is the misclassification count, whose errors
+// are whole non-negative numbers and whose splits never cost more than their
+// leaf. A candidate can then become the best tree only if each side alone
+// stays below what the best tree leaves it, so the sides search under those
+// tighter bounds and a candidate whose value-0 side already costs the best
+// tree's error is dropped before its value-1 side. Whenever the candidate
+// does become the best, each side's answer is the same first minimum the
+// written bounds give, so the result is the same tree, node for node; only
+// calls that nobody observes are saved.
+template <bool misclassification, typename Score>
 FitResult search_depth_two(const Score& score, std::uint64_t min_sup, cover::Cover& cover,
                            std::span<const std::uint64_t> candidates) {
     const CountMatrix matrix = CountMatrix::build(cover, candidates);
@@ -185,8 +196,8 @@ FitResult search_depth_two(const Score& score, std::uint64_t min_sup, cover::Cov
     std::vector<std::uint64_t> counts10(n_classes);   // C10
 
     for (std::size_t i = 0; i < k; ++i) {
-        const std::span<const std::uint64_t> counts1 = matrix.at(i, i);
-        const std::uint64_t support1 = matrix.support(i, i);
+        const std::span<const std::uint64_t> counts1 = matrix.ones(i);
+        const std::uint64_t support1 = matrix.ones_support(i);
         subtract(parent, counts1, counts0);
         const std::uint64_t support0 = n - support1;
         if (support0 < min_sup || support1 < min_sup) {
@@ -215,16 +226,19 @@ FitResult search_depth_two(const Score& score, std::uint64_t min_sup, cover::Cov
             if (leaf0.error < bound) {
                 set_leaf(nodes[side0], leaf0);
             }
+            if constexpr (misclassification) {
+                bound = std::min(bound, best.nodes[root].error);
+            }
             for (std::size_t j = 0; j < k; ++j) {
                 if (j == i) {
                     continue;
                 }
-                const std::uint64_t support01 = matrix.support(j, j) - matrix.support(i, j);
+                const std::uint64_t support01 = matrix.ones_support(j) - matrix.support(i, j);
                 const std::uint64_t support00 = support0 - support01;
                 if (support01 < min_sup || support00 < min_sup) {
                     continue;
                 }
-                subtract(matrix.at(j, j), matrix.at(i, j), counts01);
+                subtract(matrix.ones(j), matrix.at(i, j), counts01);
                 const ErrorResult on01 = score(counts01);
                 if (on01.error >= bound) {
                     continue;
@@ -249,6 +263,11 @@ FitResult search_depth_two(const Score& score, std::uint64_t min_sup, cover::Cov
             }
         }
 
+        if constexpr (misclassification) {
+            if (nodes[side0].error >= best.nodes[root].error) {
+                continue;
+            }
+        }
         const ErrorResult leaf1 = score(counts1);
         if (!split1) {
             set_leaf(nodes[side1], leaf1);
@@ -261,6 +280,9 @@ FitResult search_depth_two(const Score& score, std::uint64_t min_sup, cover::Cov
                 set_leaf(nodes[side1], leaf1);
             }
             double bound = best_error;
+            if constexpr (misclassification) {
+                bound = best_error - left_error;
+            }
             for (std::size_t j = 0; j < k; ++j) {
                 if (j == i) {
                     continue;
@@ -322,11 +344,11 @@ FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& 
         const auto misclassification = [](std::span<const std::uint64_t> counts) {
             return common::errors::classification_error(counts);
         };
-        return search_depth_two(misclassification, min_sup, cover, candidates);
+        return search_depth_two<true>(misclassification, min_sup, cover, candidates);
     }
     const common::errors::ErrorWrapper& error = *error_;
     const auto user = [&error](std::span<const std::uint64_t> counts) { return error.compute(counts); };
-    return search_depth_two(user, min_sup, cover, candidates);
+    return search_depth_two<false>(user, min_sup, cover, candidates);
 }
 
 }  // namespace quorra::algorithms::optimal::depth2::error_minimizer

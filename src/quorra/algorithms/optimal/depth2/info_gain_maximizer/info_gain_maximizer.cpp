@@ -41,7 +41,7 @@ void set_leaf(TreeNode& node, const ErrorResult& result) {
 void side_leaves(const CountMatrix& matrix, std::size_t i, bool value_i, std::size_t j,
                  std::span<const std::uint64_t> parent, std::vector<std::uint64_t>& zero,
                  std::vector<std::uint64_t>& one) {
-    const std::span<const std::uint64_t> ii = matrix.at(i, i);
+    const std::span<const std::uint64_t> ii = matrix.ones(i);
     const std::span<const std::uint64_t> ij = matrix.at(i, j);
     const std::size_t n_classes = zero.size();
     if (value_i) {
@@ -50,7 +50,7 @@ void side_leaves(const CountMatrix& matrix, std::size_t i, bool value_i, std::si
             one[c] = ij[c];
         }
     } else {
-        const std::span<const std::uint64_t> jj = matrix.at(j, j);
+        const std::span<const std::uint64_t> jj = matrix.ones(j);
         for (std::size_t c = 0; c < n_classes; ++c) {
             one[c] = jj[c] - ij[c];
             zero[c] = (parent[c] - ii[c]) - one[c];
@@ -64,8 +64,8 @@ std::vector<std::uint64_t> InfoGainMaximizer::deduce_leaves_classes_support(cons
                                                                             bool value_i, std::size_t j, bool value_j,
                                                                             std::span<const std::uint64_t> parent_counts) {
     platform::require(i < matrix.size() && j < matrix.size(), "Count matrix index out of range");
-    const std::span<const std::uint64_t> ii = matrix.at(i, i);
-    const std::span<const std::uint64_t> jj = matrix.at(j, j);
+    const std::span<const std::uint64_t> ii = matrix.ones(i);
+    const std::span<const std::uint64_t> jj = matrix.ones(j);
     const std::span<const std::uint64_t> ij = matrix.at(i, j);
     std::vector<std::uint64_t> result;
     if (value_i && value_j) {
