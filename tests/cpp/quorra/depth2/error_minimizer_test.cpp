@@ -40,12 +40,9 @@ TEST(ErrorMinimizerOracle, ReachesTheBruteForceOptimumAndReportsRoutedErrors) {
     std::mt19937_64 rng(2024);
     int compared = 0;
     for (int round = 0; round < 400; ++round) {
-        const std::size_t n_rows = std::uniform_int_distribution<std::size_t>(0, 28)(rng);
-        const std::size_t n_features = std::uniform_int_distribution<std::size_t>(1, 5)(rng);
-        const std::size_t n_classes = std::uniform_int_distribution<std::size_t>(2, 4)(rng);
-        const double density = std::uniform_real_distribution<double>(0.15, 0.85)(rng);
-        const oracle::Dataset data = oracle::random_dataset(rng, n_rows, n_features, n_classes, density);
-        const std::uint64_t min_sup = std::uniform_int_distribution<std::uint64_t>(0, 5)(rng);
+        const auto [data, min_sup] = oracle::random_case(rng, {.max_min_sup = 5});
+        const std::size_t n_rows = data.n_rows();
+        const std::size_t n_features = data.n_features;
 
         auto cover = oracle::make_cover(data);
         oracle::Rows rows = oracle::all_rows(data);
@@ -103,11 +100,12 @@ TEST(ErrorMinimizerOracle, NativeCountGivesTheTreeOfTheWrittenBounds) {
     ErrorMinimizer wrapped(std::make_unique<RecordingError>(std::make_shared<CallLog>()));
     int trees = 0;
     for (int round = 0; round < 300; ++round) {
-        const std::size_t n_rows = std::uniform_int_distribution<std::size_t>(0, 300)(rng);
-        const std::size_t n_features = std::uniform_int_distribution<std::size_t>(2, 12)(rng);
-        const std::size_t n_classes = std::uniform_int_distribution<std::size_t>(2, 4)(rng);
-        const double density = std::uniform_real_distribution<double>(0.1, 0.9)(rng);
-        oracle::Dataset data = oracle::random_dataset(rng, n_rows, n_features, n_classes, density);
+        auto [data, min_sup] = oracle::random_case(
+            rng, {.max_rows = 300, .min_features = 2, .max_features = 12, .min_density = 0.1, .max_density = 0.9,
+                  .max_min_sup = 6});
+        const std::size_t n_rows = data.n_rows();
+        const std::size_t n_features = data.n_features;
+        const std::size_t n_classes = data.n_classes;
         if (round % 2 == 0) {
             const std::size_t f = round % n_features;
             const std::size_t g = (round / 2 + 1) % n_features;
@@ -118,7 +116,6 @@ TEST(ErrorMinimizerOracle, NativeCountGivesTheTreeOfTheWrittenBounds) {
                 }
             }
         }
-        const std::uint64_t min_sup = std::uniform_int_distribution<std::uint64_t>(0, 6)(rng);
         auto cover = oracle::make_cover(data);
         if (round % 3 == 1 && n_rows > 0) {
             cover.branch_on(2 * (round % n_features) + 1);
@@ -156,12 +153,8 @@ TEST(ErrorMinimizerOracle, ACostPerLeafReachesTheBruteForceOptimumLeavesIncluded
     int leaf_answers = 0;
     int leaf_sides = 0;
     for (int round = 0; round < 600; ++round) {
-        const std::size_t n_rows = std::uniform_int_distribution<std::size_t>(0, 24)(rng);
-        const std::size_t n_features = std::uniform_int_distribution<std::size_t>(1, 5)(rng);
-        const std::size_t n_classes = std::uniform_int_distribution<std::size_t>(2, 3)(rng);
-        const double density = std::uniform_real_distribution<double>(0.15, 0.85)(rng);
-        const oracle::Dataset data = oracle::random_dataset(rng, n_rows, n_features, n_classes, density);
-        const std::uint64_t min_sup = std::uniform_int_distribution<std::uint64_t>(0, 3)(rng);
+        const auto [data, min_sup] = oracle::random_case(rng, {.max_rows = 24, .max_classes = 3, .max_min_sup = 3});
+        const std::size_t n_rows = data.n_rows();
         const double cost = static_cast<double>(std::uniform_int_distribution<int>(1, 6)(rng)) / 2.0;
 
         auto cover = oracle::make_cover(data);

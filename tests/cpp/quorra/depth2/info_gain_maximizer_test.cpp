@@ -123,12 +123,9 @@ TEST(InfoGainMaximizerOracle, ChoosesTheSplitsOfLargestDirectGain) {
     std::mt19937_64 rng(77);
     int depth_two_trees = 0;
     for (int round = 0; round < 400; ++round) {
-        const std::size_t n_rows = std::uniform_int_distribution<std::size_t>(0, 26)(rng);
-        const std::size_t n_features = std::uniform_int_distribution<std::size_t>(1, 5)(rng);
-        const std::size_t n_classes = std::uniform_int_distribution<std::size_t>(2, 4)(rng);
-        const double density = std::uniform_real_distribution<double>(0.15, 0.85)(rng);
-        const oracle::Dataset data = oracle::random_dataset(rng, n_rows, n_features, n_classes, density);
-        const std::uint64_t min_sup = std::uniform_int_distribution<std::uint64_t>(0, 4)(rng);
+        const auto [data, min_sup] = oracle::random_case(rng, {.max_rows = 26});
+        const std::size_t n_rows = data.n_rows();
+        const std::size_t n_features = data.n_features;
         auto cover = oracle::make_cover(data);
         oracle::Rows rows = oracle::all_rows(data);
         if (round % 2 == 1 && n_rows > 0) {

@@ -301,13 +301,9 @@ class LGDTOracle : public ::testing::TestWithParam<OracleCase> {};
 TEST_P(LGDTOracle, TreesAreConsistentAndDepthTwoIsOptimal) {
     std::mt19937_64 rng(99);
     for (int round = 0; round < 150; ++round) {
-        const std::size_t n_rows = std::uniform_int_distribution<std::size_t>(1, 40)(rng);
-        const std::size_t n_features = std::uniform_int_distribution<std::size_t>(1, 5)(rng);
-        const std::size_t n_classes = std::uniform_int_distribution<std::size_t>(2, 4)(rng);
-        const oracle::Dataset data = oracle::random_dataset(rng, n_rows, n_features, n_classes,
-                                                            std::uniform_real_distribution<double>(0.2, 0.8)(rng));
         // min_sup 0 (which only the Python layer refuses) lets empty sides through.
-        const std::uint64_t min_sup = std::uniform_int_distribution<std::uint64_t>(0, 4)(rng);
+        const auto [data, min_sup] = oracle::random_case(
+            rng, {.min_rows = 1, .max_rows = 40, .min_density = 0.2, .max_density = 0.8, .max_min_sup = 4});
         const oracle::Rows rows = oracle::all_rows(data);
         for (const std::uint64_t max_depth : {1U, 2U, 3U, 4U}) {
             SCOPED_TRACE(testing::Message() << "round " << round << " max_depth " << max_depth << " min_sup " << min_sup);
@@ -320,7 +316,7 @@ TEST_P(LGDTOracle, TreesAreConsistentAndDepthTwoIsOptimal) {
             }
             LGDT search = make_lgdt(min_sup, max_depth, std::move(solver));
             ASSERT_TRUE(search.fit(cover).has_value());
-            EXPECT_EQ(cover.count(), n_rows);
+            EXPECT_EQ(cover.count(), data.n_rows());
             EXPECT_TRUE(cover.history().empty());
             const Tree& tree = search.tree();
             EXPECT_EQ(oracle::check_node_errors(tree, data, rows), std::nullopt);

@@ -28,6 +28,17 @@ Dataset random_dataset(std::mt19937_64& rng, std::size_t n_rows, std::size_t n_f
     return data;
 }
 
+RandomCase random_case(std::mt19937_64& rng, const CaseRanges& ranges) {
+    const std::size_t n_rows = std::uniform_int_distribution<std::size_t>(ranges.min_rows, ranges.max_rows)(rng);
+    const std::size_t n_features =
+        std::uniform_int_distribution<std::size_t>(ranges.min_features, ranges.max_features)(rng);
+    const std::size_t n_classes = std::uniform_int_distribution<std::size_t>(ranges.min_classes, ranges.max_classes)(rng);
+    const double density = std::uniform_real_distribution<double>(ranges.min_density, ranges.max_density)(rng);
+    RandomCase drawn{random_dataset(rng, n_rows, n_features, n_classes, density), 0};
+    drawn.min_sup = std::uniform_int_distribution<std::uint64_t>(0, ranges.max_min_sup)(rng);
+    return drawn;
+}
+
 quorra::cover::Cover make_cover(const Dataset& data) {
     const std::uint64_t n = data.n_rows();
     std::vector<quorra::bitsets::Bitset> features(data.n_features, quorra::bitsets::Bitset(n));

@@ -33,6 +33,29 @@ using Rows = std::vector<std::size_t>;
 [[nodiscard]] Dataset random_dataset(std::mt19937_64& rng, std::size_t n_rows, std::size_t n_features,
                                      std::size_t n_classes, double density = 0.5);
 
+// The ranges, each inclusive, that a random oracle case is drawn from.
+struct CaseRanges {
+    std::size_t min_rows = 0;
+    std::size_t max_rows = 28;
+    std::size_t min_features = 1;
+    std::size_t max_features = 5;
+    std::size_t min_classes = 2;
+    std::size_t max_classes = 4;
+    double min_density = 0.15;
+    double max_density = 0.85;
+    std::uint64_t max_min_sup = 4;
+};
+
+// A random data set and a minimum support for it.
+struct RandomCase {
+    Dataset data;
+    std::uint64_t min_sup = 0;
+};
+
+// Draws, in this order, the row, feature and class counts, the density, the
+// data (random_dataset) and the minimum support.
+[[nodiscard]] RandomCase random_case(std::mt19937_64& rng, const CaseRanges& ranges);
+
 // The cover of every row of the data set (one bitset per feature and per class).
 [[nodiscard]] quorra::cover::Cover make_cover(const Dataset& data);
 
