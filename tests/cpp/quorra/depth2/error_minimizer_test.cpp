@@ -36,6 +36,34 @@ std::size_t valid_count(const quorra::cover::Cover& cover, std::uint64_t min_sup
         .size();
 }
 
+// Checks a solve against the brute force, under misclassification plus
+// `cost` per leaf: no valid split gives EmptyCandidates; no tree only where
+// no split beats the node's leaf; otherwise the best of the node's leaf and
+// its best split, with node errors that the routed rows reproduce. Returns
+// the best split's error when the solve gave a tree.
+std::optional<double> expect_brute_force_optimum(const quorra::algorithms::optimal::depth2::FitResult& result,
+                                                 const oracle::Dataset& data, const oracle::Rows& rows,
+                                                 std::uint64_t depth, std::uint64_t min_sup, double cost) {
+    const double leaf = oracle::misclassification(data, rows) + cost;
+    const std::optional<double> split = oracle::optimal_split_error(data, rows, depth, min_sup, cost);
+    if (!split) {
+        EXPECT_FALSE(result.has_value());
+        if (!result) {
+            EXPECT_EQ(result.error().kind(), FitError::Kind::EmptyCandidates);
+        }
+        return std::nullopt;
+    }
+    if (!result) {
+        EXPECT_EQ(result.error().kind(), FitError::Kind::EmptyTree);
+        EXPECT_EQ(depth, 2U);
+        EXPECT_GE(*split, leaf);
+        return std::nullopt;
+    }
+    EXPECT_EQ(result->nodes[0].error, std::min(leaf, *split));
+    EXPECT_EQ(oracle::check_node_errors(*result, data, rows, cost), std::nullopt);
+    return split;
+}
+
 TEST(ErrorMinimizerOracle, ReachesTheBruteForceOptimumAndReportsRoutedErrors) {
     std::mt19937_64 rng(2024);
     int compared = 0;
@@ -55,7 +83,6 @@ TEST(ErrorMinimizerOracle, ReachesTheBruteForceOptimumAndReportsRoutedErrors) {
         }
         const std::uint64_t count_before = cover.count();
         const std::size_t history_before = cover.history().size();
-        const double leaf = oracle::misclassification(data, rows);
 
         ErrorMinimizer solver;
         for (const std::uint64_t depth : {1U, 2U}) {
@@ -63,23 +90,10 @@ TEST(ErrorMinimizerOracle, ReachesTheBruteForceOptimumAndReportsRoutedErrors) {
             const auto result = solver.fit(min_sup, depth, cover);
             EXPECT_EQ(cover.count(), count_before);
             EXPECT_EQ(cover.history().size(), history_before);
-            const std::optional<double> optimum = oracle::optimal_split_error(data, rows, depth, min_sup);
-            if (!optimum) {
-                ASSERT_FALSE(result.has_value());
-                EXPECT_EQ(result.error().kind(), FitError::Kind::EmptyCandidates);
-                continue;
-            }
-            if (!result) {
-                // Only a depth-two search in which no split beats the parent's
-                // leaf can end without a tree.
-                ASSERT_EQ(result.error().kind(), FitError::Kind::EmptyTree);
-                EXPECT_EQ(depth, 2U);
-                EXPECT_EQ(*optimum, leaf);
+            if (!expect_brute_force_optimum(result, data, rows, depth, min_sup, 0.0)) {
                 continue;
             }
             ++compared;
-            EXPECT_EQ(result->nodes[0].error, *optimum);
-            EXPECT_EQ(oracle::check_node_errors(*result, data, rows), std::nullopt);
             EXPECT_FALSE(result->nodes[0].score.has_value());
             EXPECT_FALSE(result->nodes[0].value.has_value());
             const std::size_t expected_nodes = depth == 2 && valid_count(cover, min_sup) >= 2 ? 7 : 3;
@@ -166,22 +180,11 @@ TEST(ErrorMinimizerOracle, ACostPerLeafReachesTheBruteForceOptimumLeavesIncluded
                                             << " cost " << cost);
             const auto result = solver.fit(min_sup, depth, cover);
             EXPECT_EQ(cover.count(), n_rows);
-            const std::optional<double> split = oracle::optimal_split_error(data, rows, depth, min_sup, cost);
+            const std::optional<double> split = expect_brute_force_optimum(result, data, rows, depth, min_sup, cost);
             if (!split) {
-                ASSERT_FALSE(result.has_value());
-                EXPECT_EQ(result.error().kind(), FitError::Kind::EmptyCandidates);
-                continue;
-            }
-            if (!result) {
-                // Only where no split beats the node's own leaf.
-                ASSERT_EQ(result.error().kind(), FitError::Kind::EmptyTree);
-                EXPECT_EQ(depth, 2U);
-                EXPECT_GE(*split, leaf);
                 continue;
             }
             ++compared;
-            EXPECT_EQ(result->nodes[0].error, std::min(leaf, *split));
-            EXPECT_EQ(oracle::check_node_errors(*result, data, rows, cost), std::nullopt);
             if (leaf < *split) {
                 ++leaf_answers;
                 ASSERT_EQ(result->nodes.size(), 1U);
