@@ -79,10 +79,6 @@ void subtract(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b
     }
 }
 
-}  // namespace
-
-namespace {
-
 bool is_misclassification(const common::errors::ErrorWrapper& error) {
     const auto* native = dynamic_cast<const common::errors::NativeError*>(&error);
     return native != nullptr && native->function() == &common::errors::classification_error;
