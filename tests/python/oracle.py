@@ -1,6 +1,7 @@
 """Plain reference computations for the search tests: the brute-force optimal
-misclassification of bounded-depth trees over 0/1 features, and the leaf
-errors of a tree recomputed from the rows that reach each leaf."""
+cost of bounded-depth trees over 0/1 features (misclassification or any
+leaf cost), and the leaf errors of a tree recomputed from the rows that reach
+each leaf."""
 import numpy as np
 
 
@@ -15,19 +16,8 @@ def optimal_error(x, y, depth, min_sup=1):
     """The least misclassification of any tree of at most `depth` splits per
     path whose every split keeps at least `min_sup` rows on both sides."""
     n_classes = int(y.max()) + 1
-
-    def best(rows, d):
-        error = leaf_error(y[rows], n_classes)
-        if d == 0 or error == 0:
-            return error
-        for f in range(x.shape[1]):
-            left = rows[x[rows, f] == 0]
-            right = rows[x[rows, f] == 1]
-            if len(left) >= min_sup and len(right) >= min_sup:
-                error = min(error, best(left, d - 1) + best(right, d - 1))
-        return error
-
-    return best(np.arange(len(y)), depth)
+    return optimal_cost(bit_columns(x), len(y), lambda rows: leaf_error(y[mask_rows(rows)], n_classes),
+                        depth, min_sup)
 
 
 def reached_leaf_errors(arrays, leaves, y):

@@ -11,7 +11,7 @@ import pytest
 
 from vellic._native.quorra import RawDL85
 
-from oracle import misclassification
+from oracle import bit_columns, mask_rows, misclassification, optimal_cost
 
 NS = types.SimpleNamespace
 XOR_X = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], dtype=np.float64)
@@ -285,21 +285,6 @@ def squared_deviation(targets):
     return error
 
 
-def brute_force(x, leaf, depth, min_sup):
-    """The least sum of leaf errors of any tree of at most `depth` levels."""
-    def best(rows, d):
-        error = leaf(rows)[0]
-        if d == 0:
-            return error
-        for f in range(x.shape[1]):
-            left = rows[x[rows, f] == 0]
-            right = rows[x[rows, f] == 1]
-            if len(left) >= min_sup and len(right) >= min_sup:
-                error = min(error, best(left, d - 1) + best(right, d - 1))
-        return error
-    return best(np.arange(x.shape[0]), depth)
-
-
 @pytest.mark.parametrize("seed", range(10))
 def test_clustering_on_row_indices_finds_the_brute_force_optimum(seed):
     rng = np.random.default_rng(100 + seed)
@@ -312,7 +297,9 @@ def test_clustering_on_row_indices_finds_the_brute_force_optimum(seed):
     model = RawDL85(max_depth=depth, min_sup=min_sup, error_function_input="indices",
                     error_function=lambda indices: leaf(np.array(indices, dtype=np.int64)))
     model.fit(x)  # clustering: no labels
-    assert model.error == pytest.approx(brute_force(x, leaf, depth, min_sup), rel=1e-9, abs=1e-12)
+    optimum = optimal_cost(bit_columns(x), rows, lambda mask: leaf(np.array(mask_rows(mask), dtype=np.int64))[0],
+                           depth, min_sup)
+    assert model.error == pytest.approx(optimum, rel=1e-9, abs=1e-12)
     # the leaves' values are their rows' means
     arrays = model.tree_arrays()
     assert np.all(np.isnan(arrays["value"]) == (arrays["children_left"] >= 0))
