@@ -17,6 +17,12 @@ namespace quorra::algorithms::optimal::depth2 {
 
 using FitResult = std::expected<tree::Tree, common::types::FitError>;
 
+// A solver's leaf: the error function's prediction and error.
+inline void set_leaf(tree::TreeNode& node, const common::errors::ErrorResult& result) {
+    node.value = result.prediction;
+    node.error = result.error;
+}
+
 class OptimalDepth2Tree {
 public:
     virtual ~OptimalDepth2Tree() = default;

@@ -48,11 +48,6 @@ constexpr std::size_t side1 = 4;
 constexpr std::size_t leaf10 = 5;
 constexpr std::size_t leaf11 = 6;
 
-void set_leaf(TreeNode& node, const ErrorResult& result) {
-    node.value = result.prediction;
-    node.error = result.error;
-}
-
 // A side whose leaf beats its best split becomes that leaf; its grandchildren
 // keep their links but hold nothing, as if never tried.
 void make_side_leaf(std::vector<TreeNode>& nodes, std::size_t side, std::size_t first_leaf,
@@ -194,11 +189,11 @@ FitResult search_depth_two(const Score& score, std::uint64_t min_sup, cover::Cov
     for (std::size_t i = 0; i < k; ++i) {
         const std::span<const std::uint64_t> counts1 = matrix.ones(i);
         const std::uint64_t support1 = matrix.ones_support(i);
-        subtract(parent, counts1, counts0);
         const std::uint64_t support0 = n - support1;
         if (support0 < min_sup || support1 < min_sup) {
             continue;
         }
+        subtract(parent, counts1, counts0);
         // Both supports are at least min_sup here, so s - min_sup < min_sup
         // is s < 2 * min_sup without overflow.
         const bool split0 = support0 - min_sup >= min_sup;

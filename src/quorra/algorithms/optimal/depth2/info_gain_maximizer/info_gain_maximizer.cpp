@@ -31,11 +31,6 @@ using tree::TreeNode;
 
 constexpr std::size_t root = 0;
 
-void set_leaf(TreeNode& node, const ErrorResult& result) {
-    node.value = result.prediction;
-    node.error = result.error;
-}
-
 // The four leaves of the pair (i, j) on the side a_i = value_i, written into
 // `zero` (a_j = 0) and `one` (a_j = 1); every buffer holds n_classes entries.
 void side_leaves(const CountMatrix& matrix, std::size_t i, bool value_i, std::size_t j,
@@ -98,20 +93,22 @@ FitResult InfoGainMaximizer::fit(std::uint64_t min_sup, std::uint64_t depth, cov
     if (depth != 2) {
         return std::unexpected(FitError::invalid_depth(depth));
     }
-    const std::vector<std::uint64_t> candidates =
+    // The candidates are exactly what the depth-one search would find, so a
+    // node answered with one split reuses them and the parent's counts.
+    std::vector<std::uint64_t> candidates =
         common::utils::find_valid_split_attributes(cover, min_sup, std::nullopt, std::nullopt);
-    if (candidates.size() == 1) {
-        return find_optimal_depth_one_tree(min_sup, cover, std::nullopt);
-    }
     if (candidates.empty()) {
         return std::unexpected(FitError::empty_candidates());
     }
+    const std::vector<std::uint64_t> parent = cover.rows().count_intersect_with_many(cover.labels());
+    if (candidates.size() == 1) {
+        return depth_one_tree(std::move(candidates), parent, cover);
+    }
     // The parent's counts decide before the matrix is built whether the node
     // is answered with one split, which saves the matrix for pure nodes.
-    const std::vector<std::uint64_t> parent = cover.rows().count_intersect_with_many(cover.labels());
     const double parent_entropy = entropy(parent);
     if (total_of(parent) == 0.0 || is_approx_zero(parent_entropy)) {
-        return find_optimal_depth_one_tree(min_sup, cover, std::nullopt);
+        return depth_one_tree(std::move(candidates), parent, cover);
     }
     const CountMatrix matrix = CountMatrix::build(cover, candidates);
     return depth_two_search(matrix, candidates, parent, parent_entropy);
@@ -124,10 +121,14 @@ FitResult InfoGainMaximizer::find_optimal_depth_one_tree(std::uint64_t min_sup, 
     if (valid.empty()) {
         return std::unexpected(FitError::empty_candidates());
     }
+    return depth_one_tree(std::move(valid), cover.rows().count_intersect_with_many(cover.labels()), cover);
+}
+
+FitResult InfoGainMaximizer::depth_one_tree(std::vector<std::uint64_t> valid, std::span<const std::uint64_t> parent,
+                                            cover::Cover& cover) const {
     (void)common::heuristics::InformationGain().compute(cover, valid);
     const std::uint64_t attribute = valid.front();
 
-    const std::vector<std::uint64_t> parent = cover.rows().count_intersect_with_many(cover.labels());
     std::vector<std::uint64_t> left;
     cover.branch_on(cover::make_item(attribute, false));
     cover.labels_count_with_buffer(left);
@@ -175,10 +176,12 @@ FitResult InfoGainMaximizer::depth_two_search(const CountMatrix& matrix, std::sp
                 const double one_total = total_of(one);
                 const double gain = parent_entropy - ((zero_total / total) * entropy(zero, zero_total) +
                                                       (one_total / total) * entropy(one, one_total));
-                const ErrorResult on_zero = error_.compute(zero);
-                const ErrorResult on_one = error_.compute(one);
                 TreeNode& node = nodes[side];
                 if (node.score.has_value() ? gain > *node.score : gain > 0.0) {
+                    // The native error sees no calls, so only an accepted
+                    // split's leaves are scored.
+                    const ErrorResult on_zero = error_.compute(zero);
+                    const ErrorResult on_one = error_.compute(one);
                     node.test = candidates[j];
                     node.error = on_zero.error + on_one.error;
                     node.score = gain;

@@ -40,6 +40,11 @@ public:
         std::span<const std::uint64_t> parent_counts);
 
 private:
+    // The depth-one answer over `valid`, the attributes valid at the node
+    // (not empty), given the node's class counts.
+    [[nodiscard]] FitResult depth_one_tree(std::vector<std::uint64_t> valid, std::span<const std::uint64_t> parent,
+                                           cover::Cover& cover) const;
+
     [[nodiscard]] FitResult depth_two_search(const CountMatrix& matrix, std::span<const std::uint64_t> candidates,
                                              std::span<const std::uint64_t> parent, double parent_entropy) const;
 
