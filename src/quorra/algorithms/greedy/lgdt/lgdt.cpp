@@ -46,6 +46,16 @@ void take_root_split(TreeNode& node, const Tree& answer) {
     node.error = source.error;
 }
 
+// A leaf over the cover's rows, scored by the solver's error function.
+TreeNode leaf_of(const optimal::depth2::OptimalDepth2Tree& solver, const cover::Cover& cover) {
+    const std::vector<std::uint64_t> counts = cover.rows().count_intersect_with_many(cover.labels());
+    const auto [error, prediction] = solver.error_function().compute(counts);
+    TreeNode leaf;
+    leaf.value = prediction;
+    leaf.error = error;
+    return leaf;
+}
+
 }  // namespace
 
 LGDT::LGDT(std::unique_ptr<optimal::depth2::OptimalDepth2Tree> solver, std::uint64_t min_sup, std::uint64_t max_depth)
@@ -59,13 +69,8 @@ std::expected<void, FitError> LGDT::fit(cover::Cover& cover) {
         if (!means_leaf(lookahead.error())) {
             return std::unexpected(lookahead.error());
         }
-        const std::vector<std::uint64_t> counts = cover.rows().count_intersect_with_many(cover.labels());
-        const auto [error, prediction] = solver_->error_function().compute(counts);
         Tree leaf;
-        TreeNode node;
-        node.value = prediction;
-        node.error = error;
-        leaf.add_node(0, true, node);
+        leaf.add_node(0, true, leaf_of(*solver_, cover));
         tree_ = std::move(leaf);
         return {};
     }
@@ -106,20 +111,10 @@ std::expected<double, FitError> LGDT::recursion(std::uint64_t depth, cover::Cove
 
         if (support < min_sup_) {
             side_error = create_leaf_node_in_tree(*solver_, tree, parent, is_left, cover);
-        } else if (depth < 2) {
-            auto answer = solver_->fit(min_sup_, depth, cover);
-            if (!answer) {
-                if (!means_leaf(answer.error())) {
-                    return fail(answer.error());
-                }
-                side_error = create_leaf_node_in_tree(*solver_, tree, parent, is_left, cover);
-            } else {
-                const std::uint64_t node = tree.add_node(parent, is_left, TreeNode{});
-                tree.update_subtree(node, *answer, 0);
-                side_error = root_error(*answer);
-            }
         } else {
-            auto answer = solver_->fit(min_sup_, 2, cover);
+            // One level left: the lookahead is the side's whole subtree, as is
+            // a lookahead of error zero; otherwise only its root split is kept.
+            auto answer = solver_->fit(min_sup_, std::min<std::uint64_t>(depth, 2), cover);
             if (!answer) {
                 if (!means_leaf(answer.error())) {
                     return fail(answer.error());
@@ -128,7 +123,7 @@ std::expected<double, FitError> LGDT::recursion(std::uint64_t depth, cover::Cove
             } else {
                 const double lookahead_error = root_error(*answer);
                 const std::uint64_t node = tree.add_node(parent, is_left, TreeNode{});
-                if (common::is_approx_zero(lookahead_error)) {
+                if (depth < 2 || common::is_approx_zero(lookahead_error)) {
                     tree.update_subtree(node, *answer, 0);
                     side_error = lookahead_error;
                 } else {
@@ -154,12 +149,8 @@ std::expected<double, FitError> LGDT::recursion(std::uint64_t depth, cover::Cove
 
 double LGDT::create_leaf_node_in_tree(const optimal::depth2::OptimalDepth2Tree& solver, Tree& tree,
                                       std::uint64_t parent, bool is_left, const cover::Cover& cover) {
-    const std::uint64_t node = tree.add_node(parent, is_left, TreeNode{});
-    const std::vector<std::uint64_t> counts = cover.rows().count_intersect_with_many(cover.labels());
-    const auto [error, prediction] = solver.error_function().compute(counts);
-    tree.nodes[node].value = prediction;
-    tree.nodes[node].error = error;
-    return error;
+    const std::uint64_t node = tree.add_node(parent, is_left, leaf_of(solver, cover));
+    return tree.nodes[node].error;
 }
 
 }  // namespace quorra::algorithms::greedy::lgdt
