@@ -24,11 +24,10 @@ inline double seconds_between(Instant start, Instant end) {
 
 inline double seconds_since(Instant start) { return seconds_between(start, now()); }
 
-// A restartable start point.
+// A start point taken at construction.
 class Stopwatch {
 public:
     Stopwatch() : start_(now()) {}
-    void restart() { start_ = now(); }
     [[nodiscard]] Instant start() const { return start_; }
     [[nodiscard]] double elapsed_seconds() const { return seconds_since(start_); }
 

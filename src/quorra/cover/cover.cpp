@@ -13,8 +13,6 @@ Cover::Cover(std::vector<bitsets::Bitset> attributes, std::vector<bitsets::Bitse
     : attributes_(std::move(attributes)),
       labels_(std::move(labels)),
       rows_(n_rows),
-      n_attributes_(attributes_.size()),
-      n_classes_(labels_.size()),
       n_rows_(n_rows) {
     // The word loops read the feature and class words at every active word
     // without a bound check, so every bitset must reach the last row.
@@ -29,7 +27,7 @@ Cover::Cover(std::vector<bitsets::Bitset> attributes, std::vector<bitsets::Bitse
 
 const bitsets::Bitset& Cover::attribute_of(Item item) const {
     const std::uint64_t feature = feature_of(item);
-    platform::require(feature < n_attributes_, "Feature index out of range");
+    platform::require(feature < attributes_.size(), "Feature index out of range");
     return attributes_[static_cast<std::size_t>(feature)];
 }
 

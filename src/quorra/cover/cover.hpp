@@ -48,8 +48,8 @@ public:
     [[nodiscard]] const reversible_cover::SparseBitset& rows() const { return rows_; }
     // Items of the open branches, oldest first.
     [[nodiscard]] std::span<const Item> history() const { return history_; }
-    [[nodiscard]] std::uint64_t n_attributes() const { return n_attributes_; }
-    [[nodiscard]] std::uint64_t n_classes() const { return n_classes_; }
+    [[nodiscard]] std::uint64_t n_attributes() const { return attributes_.size(); }
+    [[nodiscard]] std::uint64_t n_classes() const { return labels_.size(); }
     [[nodiscard]] std::uint64_t n_rows() const { return n_rows_; }
 
 private:
@@ -59,8 +59,6 @@ private:
     std::vector<bitsets::Bitset> labels_;
     reversible_cover::SparseBitset rows_;
     std::vector<Item> history_;
-    std::uint64_t n_attributes_;
-    std::uint64_t n_classes_;
     std::uint64_t n_rows_;
 };
 

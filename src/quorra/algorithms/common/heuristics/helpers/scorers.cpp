@@ -33,9 +33,10 @@ double information_gain(std::span<const std::uint64_t> parent, std::span<const s
     if (total == 0.0) {
         return 0.0;
     }
-    const double left_weight = total_of(left) / total;
-    const double right_weight = total_of(right) / total;
-    return parent_score - (left_weight * entropy(left) + right_weight * entropy(right));
+    const double left_total = total_of(left);
+    const double right_total = total_of(right);
+    return parent_score -
+           ((left_total / total) * entropy(left, left_total) + (right_total / total) * entropy(right, right_total));
 }
 
 double weighted_entropy(std::span<const std::uint64_t> parent, std::span<const std::uint64_t> left,
@@ -45,12 +46,14 @@ double weighted_entropy(std::span<const std::uint64_t> parent, std::span<const s
     if (total == 0.0) {
         return infinity;
     }
-    const double left_weight = total_of(left) / total;
-    const double right_weight = total_of(right) / total;
+    const double left_total = total_of(left);
+    const double right_total = total_of(right);
+    const double left_weight = left_total / total;
+    const double right_weight = right_total / total;
     if (left_weight < machine_epsilon || right_weight < machine_epsilon) {
         return infinity;
     }
-    return left_weight * entropy(left) + right_weight * entropy(right);
+    return left_weight * entropy(left, left_total) + right_weight * entropy(right, right_total);
 }
 
 double gini_index(std::span<const std::uint64_t> parent, std::span<const std::uint64_t> left,
