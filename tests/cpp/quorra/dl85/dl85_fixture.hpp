@@ -202,8 +202,8 @@ inline double tree_error(const quorra::tree::Tree& tree) {
     return tree.nodes.empty() ? std::numeric_limits<double>::max() : tree.nodes[0].error;
 }
 
-// Routes the rows through the tree and checks every node: a leaf has a
-// value and its error is the leaf error of its rows (with that prediction);
+// Routes the rows through the tree and checks every node: a leaf's value
+// and error are the prediction and the error that `leaf` gives its rows;
 // a split has both children, keeps min_sup rows on each side, and its error
 // is the sum of its children's; no node lies below max_depth. Returns a
 // description of the first fault, or nothing.
@@ -228,7 +228,10 @@ inline std::optional<std::string> check_tree(const quorra::tree::Tree& tree, con
                 return "node " + std::to_string(at) + ": leaf error " + std::to_string(node.error) + " but rows give " +
                        std::to_string(error);
             }
-            (void)prediction;
+            if (*node.value != prediction) {
+                return "node " + std::to_string(at) + ": leaf predicts " + std::to_string(*node.value) +
+                       " but rows give " + std::to_string(prediction);
+            }
             return std::nullopt;
         }
         if (depth >= max_depth) {

@@ -241,9 +241,8 @@ TEST(DL85Passes, TopkOfZeroTriesOnlyTheFirstCandidateOfTheFirstPass) {
     EXPECT_EQ(status, SearchStatus::BudgetExhausted);
     ASSERT_FALSE(search.tree().nodes.empty());
     const auto& root = search.tree().nodes[0];
-    if (root.test) {
-        EXPECT_EQ(*root.test, search.root_attributes()[0]);
-    }
+    ASSERT_TRUE(root.test.has_value());
+    EXPECT_EQ(*root.test, search.root_attributes()[0]);
     const FitOutcome rest = fit(search, cover);
     EXPECT_EQ(rest.status, SearchStatus::Optimal);
     EXPECT_EQ(tree_error(search.tree()), 0.0);  // feature 1 is the label
