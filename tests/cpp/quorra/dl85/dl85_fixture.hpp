@@ -133,6 +133,27 @@ inline std::unique_ptr<errors::ErrorWrapper> make_error(const Options& o) {
     return std::make_unique<WeightedError>(o.weights, o.leaf_cost);
 }
 
+// The leaf that make_error(o) scores, for the brute force and check_tree.
+inline LeafFunction make_leaf(const Options& o) {
+    if (o.weights.empty()) {
+        return misclassification;
+    }
+    return [weighted = WeightedError(o.weights, o.leaf_cost)](const std::vector<std::uint64_t>& counts) {
+        return weighted(counts);
+    };
+}
+
+// A data set written row by row.
+inline SmallData table(std::size_t n_features, const std::vector<std::vector<int>>& rows,
+                       const std::vector<std::uint64_t>& labels, std::size_t n_classes = 2) {
+    SmallData data;
+    data.n_features = n_features;
+    data.n_classes = n_classes;
+    data.rows = rows;
+    data.labels = labels;
+    return data;
+}
+
 // The installation that the Python constructor performs.
 inline DL85 make_search(const Options& o) {
     constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();

@@ -75,8 +75,9 @@ struct Tally {
 };
 
 // One fit and its checks against the brute-force optimum.
-void check_one(const SmallData& data, const Options& o, std::uint64_t seed, const LeafFunction& leaf, Tally& tally) {
+void check_one(const SmallData& data, const Options& o, std::uint64_t seed, Tally& tally) {
     tally.runs += 1;
+    const LeafFunction leaf = make_leaf(o);
     BruteForce oracle(data, o.min_sup, leaf);
     const double best = oracle.optimum(o.max_depth);
     auto cover = make_cover(data);
@@ -131,12 +132,11 @@ void check_one(const SmallData& data, const Options& o, std::uint64_t seed, cons
 
 TEST(DL85Oracle, RandomDataOverTheOptionGrid) {
     Tally tally;
-    const LeafFunction leaf = misclassification;
     for (std::uint64_t seed = 0; seed < data_sets(3000); ++seed) {
         std::mt19937_64 rng(seed);
         const SmallData data = random_data(rng);
         for (int k = 0; k < 6; ++k) {
-            check_one(data, random_options(rng), seed, leaf, tally);
+            check_one(data, random_options(rng), seed, tally);
         }
     }
     EXPECT_EQ(tally.failures, 0) << "of " << tally.runs << " fits";
@@ -144,7 +144,6 @@ TEST(DL85Oracle, RandomDataOverTheOptionGrid) {
 
 TEST(DL85Oracle, EveryDepthAndSupportWithAllAccelerations) {
     Tally tally;
-    const LeafFunction leaf = misclassification;
     for (std::uint64_t seed = 1000000; seed < 1000000 + data_sets(400); ++seed) {
         std::mt19937_64 rng(seed);
         const SmallData data = random_data(rng);
@@ -155,7 +154,7 @@ TEST(DL85Oracle, EveryDepthAndSupportWithAllAccelerations) {
                 o.min_sup = min_sup;
                 o.fast_d2 = o.similarity_lb = o.dynamic_branching = o.always_sort = true;
                 o.heuristic = "information_gain";
-                check_one(data, o, seed, leaf, tally);
+                check_one(data, o, seed, tally);
             }
         }
     }
@@ -172,8 +171,7 @@ TEST(DL85Oracle, UserErrorFunction) {
         for (double& w : o.weights) {
             w = static_cast<double>(std::uniform_int_distribution<int>(1, 4)(rng));
         }
-        const WeightedError weighted(o.weights);
-        check_one(data, o, seed, [&](const std::vector<std::uint64_t>& c) { return weighted(c); }, tally);
+        check_one(data, o, seed, tally);
     }
     EXPECT_EQ(tally.failures, 0) << "of " << tally.runs << " fits";
 }
@@ -188,8 +186,7 @@ TEST(DL85Oracle, ErrorFunctionWithACostPerLeaf) {
         Options o = random_options(rng);
         o.weights.assign(data.n_classes, 1.0);
         o.leaf_cost = static_cast<double>(std::uniform_int_distribution<int>(1, 6)(rng)) / 2.0;
-        const WeightedError penalized(o.weights, o.leaf_cost);
-        check_one(data, o, seed, [&](const std::vector<std::uint64_t>& c) { return penalized(c); }, tally);
+        check_one(data, o, seed, tally);
     }
     EXPECT_EQ(tally.failures, 0) << "of " << tally.runs << " fits";
 }
@@ -199,29 +196,27 @@ TEST(DL85Oracle, ErrorFunctionWithACostPerLeaf) {
 // features and the result is a valid optimal tree.
 TEST(DL85Oracle, ZeroMinimumSupport) {
     Tally tally;
-    const LeafFunction leaf = misclassification;
     for (std::uint64_t seed = 4000000; seed < 4000000 + data_sets(1000); ++seed) {
         std::mt19937_64 rng(seed);
         const SmallData data = random_data(rng);
         Options o = random_options(rng);
         o.min_sup = 0;
-        check_one(data, o, seed, leaf, tally);
+        check_one(data, o, seed, tally);
     }
     EXPECT_EQ(tally.failures, 0) << "of " << tally.runs << " fits";
 }
 
 TEST(DL85Oracle, MaxErrorBoundsTheRoot) {
     Tally tally;
-    const LeafFunction leaf = misclassification;
     for (std::uint64_t seed = 3000000; seed < 3000000 + data_sets(2000); ++seed) {
         std::mt19937_64 rng(seed);
         const SmallData data = random_data(rng);
         Options o = random_options(rng);
-        BruteForce oracle(data, o.min_sup, leaf);
+        BruteForce oracle(data, o.min_sup, make_leaf(o));
         const double best = oracle.optimum(o.max_depth);
         // Bounds around the optimum: above it (found), at or below it (none).
         o.max_error = best + static_cast<double>(std::uniform_int_distribution<int>(-1, 2)(rng));
-        check_one(data, o, seed, leaf, tally);
+        check_one(data, o, seed, tally);
     }
     EXPECT_EQ(tally.failures, 0) << "of " << tally.runs << " fits";
 }

@@ -14,16 +14,6 @@ namespace {
 
 using rules::SearchStatus;
 
-SmallData table(std::size_t n_features, const std::vector<std::vector<int>>& rows,
-                const std::vector<std::uint64_t>& labels, std::size_t n_classes = 2) {
-    SmallData data;
-    data.n_features = n_features;
-    data.n_classes = n_classes;
-    data.rows = rows;
-    data.labels = labels;
-    return data;
-}
-
 // Exclusive or of two features: no single split helps (error 2, as the
 // leaf), two levels classify every row.
 SmallData exclusive_or() { return table(2, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}, {0, 1, 1, 0}); }

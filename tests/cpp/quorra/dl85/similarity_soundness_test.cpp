@@ -55,18 +55,9 @@ std::vector<Case> cases() {
 
 TEST(DL85Similarity, BoundIsNotUsedWhereItDoesNotHold) {
     for (const Case& c : cases()) {
-        SmallData data;
-        data.n_features = c.rows.front().size();
-        data.n_classes = c.n_classes;
-        data.rows = c.rows;
-        data.labels = c.labels;
+        const SmallData data = table(c.rows.front().size(), c.rows, c.labels, c.n_classes);
         const Options& o = c.options;
-        LeafFunction leaf = misclassification;
-        if (!o.weights.empty()) {
-            leaf = [weighted = WeightedError(o.weights)](const std::vector<std::uint64_t>& counts) {
-                return weighted(counts);
-            };
-        }
+        const LeafFunction leaf = make_leaf(o);
         ASSERT_EQ(BruteForce(data, o.min_sup, leaf).optimum(o.max_depth), c.optimum) << c.name;
         auto cover = make_cover(data);
         DL85 search = make_search(o);
