@@ -1,6 +1,7 @@
-// Builds DL8.5 searches and covers for the tests from small row tables, runs
-// a fit as the Python layer does (passes until one is not cut), and checks a
-// read-out tree against the rows it was learnt from.
+// Builds DL8.5 searches for the tests and small data sets for them (the
+// shared oracle's, turned into covers by it), runs a fit as the Python layer
+// does (passes until one is not cut), and checks a read-out tree against the
+// rows it was learnt from.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,7 +32,6 @@
 #include "quorra/algorithms/optimal/rules/purity_rule.hpp"
 #include "quorra/algorithms/optimal/rules/time_limit_rule.hpp"
 #include "quorra/algorithms/optimal/rules/topk_rule.hpp"
-#include "quorra/bitsets/bitset.hpp"
 #include "quorra/cover/cover.hpp"
 #include "quorra/tree/tree.hpp"
 
@@ -44,21 +44,6 @@ using quorra::algorithms::optimal::dl85::DL85;
 using quorra::algorithms::optimal::dl85::DL85Builder;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-inline quorra::cover::Cover make_cover(const SmallData& data) {
-    const std::uint64_t n = data.rows.size();
-    std::vector<quorra::bitsets::Bitset> features(data.n_features, quorra::bitsets::Bitset(n));
-    std::vector<quorra::bitsets::Bitset> classes(data.n_classes, quorra::bitsets::Bitset(n));
-    for (std::uint64_t r = 0; r < n; ++r) {
-        for (std::size_t f = 0; f < data.n_features; ++f) {
-            if (data.rows[r][f] != 0) {
-                features[f].set(r);
-            }
-        }
-        classes[data.labels[r]].set(r);
-    }
-    return quorra::cover::Cover(std::move(features), std::move(classes), n);
-}
 
 // A user error function: misclassified rows weighted by their true class,
 // plus a cost per leaf. A row can cost more than 1, so the similarity bound
@@ -144,12 +129,14 @@ inline LeafFunction make_leaf(const Options& o) {
 }
 
 // A data set written row by row.
-inline SmallData table(std::size_t n_features, const std::vector<std::vector<int>>& rows,
+inline oracle::Dataset table(std::size_t n_features, const std::vector<std::vector<int>>& rows,
                        const std::vector<std::uint64_t>& labels, std::size_t n_classes = 2) {
-    SmallData data;
+    oracle::Dataset data;
     data.n_features = n_features;
     data.n_classes = n_classes;
-    data.rows = rows;
+    for (const auto& row : rows) {
+        data.rows.emplace_back(row.begin(), row.end());
+    }
     data.labels = labels;
     return data;
 }
@@ -228,14 +215,14 @@ inline double tree_error(const quorra::tree::Tree& tree) {
 // a split has both children, keeps min_sup rows on each side, and its error
 // is the sum of its children's; no node lies below max_depth. Returns a
 // description of the first fault, or nothing.
-inline std::optional<std::string> check_tree(const quorra::tree::Tree& tree, const SmallData& data,
+inline std::optional<std::string> check_tree(const quorra::tree::Tree& tree, const oracle::Dataset& data,
                                              std::uint64_t max_depth, std::uint64_t min_sup,
                                              const LeafFunction& leaf) {
     if (tree.nodes.empty()) {
         return "empty tree";
     }
-    std::function<std::optional<std::string>(std::uint64_t, const std::vector<std::size_t>&, std::uint64_t)> visit =
-        [&](std::uint64_t at, const std::vector<std::size_t>& rows, std::uint64_t depth) -> std::optional<std::string> {
+    std::function<std::optional<std::string>(std::uint64_t, const oracle::Rows&, std::uint64_t)> visit =
+        [&](std::uint64_t at, const oracle::Rows& rows, std::uint64_t depth) -> std::optional<std::string> {
         const auto& node = tree.nodes.at(at);
         if (!node.test) {
             if (node.left != 0 || node.right != 0) {
@@ -244,7 +231,7 @@ inline std::optional<std::string> check_tree(const quorra::tree::Tree& tree, con
             if (!node.value) {
                 return "node " + std::to_string(at) + ": leaf without a value";
             }
-            const auto [error, prediction] = leaf(class_counts(data, rows));
+            const auto [error, prediction] = leaf(oracle::class_counts(data, rows));
             if (node.error != error) {
                 return "node " + std::to_string(at) + ": leaf error " + std::to_string(node.error) + " but rows give " +
                        std::to_string(error);
@@ -261,11 +248,8 @@ inline std::optional<std::string> check_tree(const quorra::tree::Tree& tree, con
         if (node.left == 0 || node.right == 0) {
             return "node " + std::to_string(at) + ": split without both children";
         }
-        std::vector<std::size_t> zero;
-        std::vector<std::size_t> one;
-        for (std::size_t r : rows) {
-            (data.rows[r][*node.test] != 0 ? one : zero).push_back(r);
-        }
+        const oracle::Rows zero = oracle::select(data, rows, *node.test, false);
+        const oracle::Rows one = oracle::select(data, rows, *node.test, true);
         if (zero.size() < min_sup || one.size() < min_sup) {
             return "node " + std::to_string(at) + ": split leaves fewer than min_sup rows";
         }
@@ -277,17 +261,13 @@ inline std::optional<std::string> check_tree(const quorra::tree::Tree& tree, con
         if (auto fault = visit(node.left, zero, depth + 1)) return fault;
         return visit(node.right, one, depth + 1);
     };
-    std::vector<std::size_t> all(data.rows.size());
-    for (std::size_t r = 0; r < all.size(); ++r) {
-        all[r] = r;
-    }
-    return visit(0, all, 0);
+    return visit(0, oracle::all_rows(data), 0);
 }
 
 // Small random data: some sets labelled by a hidden shallow rule with noise,
 // some at random, with features of varied density.
-inline SmallData random_data(std::mt19937_64& rng) {
-    SmallData data;
+inline oracle::Dataset random_data(std::mt19937_64& rng) {
+    oracle::Dataset data;
     data.n_features = std::uniform_int_distribution<std::size_t>(1, 8)(rng);
     data.n_classes = std::uniform_int_distribution<std::size_t>(2, 4)(rng);
     const std::size_t n_rows = std::uniform_int_distribution<std::size_t>(1, 40)(rng);
@@ -299,7 +279,7 @@ inline SmallData random_data(std::mt19937_64& rng) {
     const std::size_t f1 = std::uniform_int_distribution<std::size_t>(0, data.n_features - 1)(rng);
     const std::size_t f2 = std::uniform_int_distribution<std::size_t>(0, data.n_features - 1)(rng);
     for (std::size_t r = 0; r < n_rows; ++r) {
-        std::vector<int> row(data.n_features);
+        std::vector<std::uint8_t> row(data.n_features);
         for (std::size_t f = 0; f < data.n_features; ++f) {
             row[f] = std::bernoulli_distribution(density[f])(rng) ? 1 : 0;
         }

@@ -75,12 +75,12 @@ struct Tally {
 };
 
 // One fit and its checks against the brute-force optimum.
-void check_one(const SmallData& data, const Options& o, std::uint64_t seed, Tally& tally) {
+void check_one(const oracle::Dataset& data, const Options& o, std::uint64_t seed, Tally& tally) {
     tally.runs += 1;
     const LeafFunction leaf = make_leaf(o);
     BruteForce oracle(data, o.min_sup, leaf);
     const double best = oracle.optimum(o.max_depth);
-    auto cover = make_cover(data);
+    auto cover = oracle::make_cover(data);
     DL85 search = make_search(o);
     const std::string where = describe(o, seed);
     // Every pass's tree, not only the last, must be what it claims.
@@ -134,7 +134,7 @@ TEST(DL85Oracle, RandomDataOverTheOptionGrid) {
     Tally tally;
     for (std::uint64_t seed = 0; seed < data_sets(3000); ++seed) {
         std::mt19937_64 rng(seed);
-        const SmallData data = random_data(rng);
+        const oracle::Dataset data = random_data(rng);
         for (int k = 0; k < 6; ++k) {
             check_one(data, random_options(rng), seed, tally);
         }
@@ -146,7 +146,7 @@ TEST(DL85Oracle, EveryDepthAndSupportWithAllAccelerations) {
     Tally tally;
     for (std::uint64_t seed = 1000000; seed < 1000000 + data_sets(400); ++seed) {
         std::mt19937_64 rng(seed);
-        const SmallData data = random_data(rng);
+        const oracle::Dataset data = random_data(rng);
         for (std::uint64_t depth = 0; depth <= 4; ++depth) {
             for (std::uint64_t min_sup = 1; min_sup <= 3; ++min_sup) {
                 Options o;
@@ -165,7 +165,7 @@ TEST(DL85Oracle, UserErrorFunction) {
     Tally tally;
     for (std::uint64_t seed = 2000000; seed < 2000000 + data_sets(2000); ++seed) {
         std::mt19937_64 rng(seed);
-        const SmallData data = random_data(rng);
+        const oracle::Dataset data = random_data(rng);
         Options o = random_options(rng);
         o.weights.resize(data.n_classes);
         for (double& w : o.weights) {
@@ -182,7 +182,7 @@ TEST(DL85Oracle, ErrorFunctionWithACostPerLeaf) {
     Tally tally;
     for (std::uint64_t seed = 5000000; seed < 5000000 + data_sets(1500); ++seed) {
         std::mt19937_64 rng(seed);
-        const SmallData data = random_data(rng);
+        const oracle::Dataset data = random_data(rng);
         Options o = random_options(rng);
         o.weights.assign(data.n_classes, 1.0);
         o.leaf_cost = static_cast<double>(std::uniform_int_distribution<int>(1, 6)(rng)) / 2.0;
@@ -198,7 +198,7 @@ TEST(DL85Oracle, ZeroMinimumSupport) {
     Tally tally;
     for (std::uint64_t seed = 4000000; seed < 4000000 + data_sets(1000); ++seed) {
         std::mt19937_64 rng(seed);
-        const SmallData data = random_data(rng);
+        const oracle::Dataset data = random_data(rng);
         Options o = random_options(rng);
         o.min_sup = 0;
         check_one(data, o, seed, tally);
@@ -210,7 +210,7 @@ TEST(DL85Oracle, MaxErrorBoundsTheRoot) {
     Tally tally;
     for (std::uint64_t seed = 3000000; seed < 3000000 + data_sets(2000); ++seed) {
         std::mt19937_64 rng(seed);
-        const SmallData data = random_data(rng);
+        const oracle::Dataset data = random_data(rng);
         Options o = random_options(rng);
         BruteForce oracle(data, o.min_sup, make_leaf(o));
         const double best = oracle.optimum(o.max_depth);

@@ -16,7 +16,7 @@ using rules::SearchStatus;
 
 // Exclusive or of two features: no single split helps (error 2, as the
 // leaf), two levels classify every row.
-SmallData exclusive_or() { return table(2, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}, {0, 1, 1, 0}); }
+oracle::Dataset exclusive_or() { return table(2, {{0, 0}, {0, 1}, {1, 0}, {1, 1}}, {0, 1, 1, 0}); }
 
 std::uint64_t discrepancy_limit(const DL85& search) {
     return search.branch_rules().find_first<rules::DiscrepancyRule>()->limit();
@@ -36,13 +36,13 @@ TEST(DL85Passes, DiscrepancyLimitIsCappedBySummingAtMostOneTermPerFeature) {
         {4, std::numeric_limits<std::uint64_t>::max(), 10},  // returns at once
     };
     for (const Case& c : cases) {
-        SmallData data = table(c.n_features, {std::vector<int>(c.n_features, 0), std::vector<int>(c.n_features, 1)},
+        oracle::Dataset data = table(c.n_features, {std::vector<int>(c.n_features, 0), std::vector<int>(c.n_features, 1)},
                                {0, 1});
         Options o;
         o.max_depth = c.max_depth;
         o.discrepancy = true;
         DL85 search = make_search(o);
-        auto cover = make_cover(data);
+        auto cover = oracle::make_cover(data);
         search.partial_fit(cover);
         EXPECT_EQ(discrepancy_limit(search), c.cap) << c.n_features << " features, depth " << c.max_depth;
     }
@@ -50,7 +50,7 @@ TEST(DL85Passes, DiscrepancyLimitIsCappedBySummingAtMostOneTermPerFeature) {
 
 TEST(DL85Passes, PassesAndRestartsCarryOverBetweenFits) {
     std::mt19937_64 rng(7);
-    SmallData data = random_data(rng);
+    oracle::Dataset data = random_data(rng);
     while (data.n_features < 4 || data.rows.size() < 20) {
         data = random_data(rng);
     }
@@ -58,7 +58,7 @@ TEST(DL85Passes, PassesAndRestartsCarryOverBetweenFits) {
     o.max_depth = 3;
     o.discrepancy = true;
     DL85 search = make_search(o);
-    auto cover = make_cover(data);
+    auto cover = oracle::make_cover(data);
     const FitOutcome first = fit(search, cover);
     EXPECT_GT(first.passes, 1U);
     EXPECT_EQ(search.statistics().restarts, first.passes);
@@ -72,11 +72,11 @@ TEST(DL85Passes, PassesAndRestartsCarryOverBetweenFits) {
 }
 
 TEST(DL85Passes, WithoutRelaxableRulesOnePassEndsTheFit) {
-    SmallData data = exclusive_or();
+    oracle::Dataset data = exclusive_or();
     Options o;
     o.max_depth = 2;
     DL85 search = make_search(o);
-    auto cover = make_cover(data);
+    auto cover = oracle::make_cover(data);
     const FitOutcome outcome = fit(search, cover);
     EXPECT_EQ(outcome.passes, 1U);
     EXPECT_EQ(outcome.status, SearchStatus::Optimal);
@@ -86,11 +86,11 @@ TEST(DL85Passes, WithoutRelaxableRulesOnePassEndsTheFit) {
 }
 
 TEST(DL85Passes, NothingBetterThanTheRootLeafReadsOutTheLeaf) {
-    SmallData data = exclusive_or();
+    oracle::Dataset data = exclusive_or();
     Options o;
     o.max_depth = 1;
     DL85 search = make_search(o);
-    auto cover = make_cover(data);
+    auto cover = oracle::make_cover(data);
     const auto [error, status] = search.partial_fit(cover);
     EXPECT_EQ(error, inf);
     EXPECT_EQ(status, SearchStatus::Optimal);
@@ -105,14 +105,14 @@ TEST(DL85Passes, NothingBetterThanTheRootLeafReadsOutTheLeaf) {
 // value or children, and error +infinity, in the first pass and in every
 // later one (each pass bounds its root by max_error too).
 TEST(DL85Passes, MaxErrorHoldsInEveryPass) {
-    SmallData data = exclusive_or();
+    oracle::Dataset data = exclusive_or();
     for (const bool discrepancy : {false, true}) {
         Options o;
         o.max_depth = 1;
         o.max_error = 1.5;
         o.discrepancy = discrepancy;
         DL85 search = make_search(o);
-        auto cover = make_cover(data);
+        auto cover = oracle::make_cover(data);
         const FitOutcome outcome = fit(search, cover, [&](std::uint64_t) {
             EXPECT_EQ(search.statistics().error, inf);
             EXPECT_EQ(search.tree().nodes.size(), 1U);
@@ -129,12 +129,12 @@ TEST(DL85Passes, MaxErrorHoldsInEveryPass) {
 }
 
 TEST(DL85Passes, NanMaxErrorIsNoBound) {
-    SmallData data = exclusive_or();
+    oracle::Dataset data = exclusive_or();
     Options o;
     o.max_depth = 2;
     o.max_error = std::numeric_limits<double>::quiet_NaN();
     DL85 search = make_search(o);
-    auto cover = make_cover(data);
+    auto cover = oracle::make_cover(data);
     fit(search, cover);
     EXPECT_EQ(tree_error(search.tree()), 0.0);
     o.max_depth = 1;
@@ -145,12 +145,12 @@ TEST(DL85Passes, NanMaxErrorIsNoBound) {
 }
 
 TEST(DL85Passes, ExpiredTimeLimitStopsAtTheRootWithItsLeaf) {
-    SmallData data = exclusive_or();
+    oracle::Dataset data = exclusive_or();
     Options o;
     o.max_depth = 2;
     o.time_limit = 0.0;
     DL85 search = make_search(o);
-    auto cover = make_cover(data);
+    auto cover = oracle::make_cover(data);
     const auto [error, status] = search.partial_fit(cover);
     EXPECT_EQ(error, 2.0);
     EXPECT_EQ(status, SearchStatus::Optimal);  // no relaxable rule is active
@@ -161,12 +161,12 @@ TEST(DL85Passes, ExpiredTimeLimitStopsAtTheRootWithItsLeaf) {
 }
 
 TEST(DL85Passes, DepthTwoRootGoesToTheSolverInOneStep) {
-    SmallData data = exclusive_or();
+    oracle::Dataset data = exclusive_or();
     Options o;
     o.max_depth = 2;
     o.fast_d2 = true;
     DL85 search = make_search(o);
-    auto cover = make_cover(data);
+    auto cover = oracle::make_cover(data);
     const auto [error, status] = search.partial_fit(cover);
     EXPECT_EQ(error, 0.0);
     EXPECT_EQ(status, SearchStatus::Optimal);  // 7 from the solver, turned into 0
@@ -183,7 +183,7 @@ TEST(DL85Passes, DepthTwoRootGoesToTheSolverInOneStep) {
 
 TEST(DL85Passes, GainScaleComesFromTheFirstPassGap) {
     std::mt19937_64 rng(11);
-    SmallData data = random_data(rng);
+    oracle::Dataset data = random_data(rng);
     while (data.n_features < 4 || data.rows.size() < 20) {
         data = random_data(rng);
     }
@@ -194,7 +194,7 @@ TEST(DL85Passes, GainScaleComesFromTheFirstPassGap) {
         o.always_sort = sorted;
         o.heuristic = "information_gain";
         DL85 search = make_search(o);
-        auto cover = make_cover(data);
+        auto cover = oracle::make_cover(data);
         search.partial_fit(cover);
         const double scale = search.branch_rules().find_first<rules::GainRule>()->scale();
         if (sorted) {
@@ -209,11 +209,11 @@ TEST(DL85Passes, GainScaleComesFromTheFirstPassGap) {
 
 TEST(DL85Passes, EqualTotalsKeepTheEarlierCandidate) {
     // Features 0 and 1 are the same column; 2 is noise.
-    SmallData data = table(3, {{0, 0, 1}, {0, 0, 0}, {1, 1, 1}, {1, 1, 0}, {1, 1, 1}}, {0, 0, 1, 1, 0});
+    oracle::Dataset data = table(3, {{0, 0, 1}, {0, 0, 0}, {1, 1, 1}, {1, 1, 0}, {1, 1, 1}}, {0, 0, 1, 1, 0});
     Options o;
     o.max_depth = 1;
     DL85 search = make_search(o);
-    auto cover = make_cover(data);
+    auto cover = oracle::make_cover(data);
     fit(search, cover);
     ASSERT_FALSE(search.tree().nodes.empty());
     EXPECT_EQ(search.tree().nodes[0].test, 0U);
@@ -221,12 +221,12 @@ TEST(DL85Passes, EqualTotalsKeepTheEarlierCandidate) {
 }
 
 TEST(DL85Passes, TopkOfZeroTriesOnlyTheFirstCandidateOfTheFirstPass) {
-    SmallData data = table(3, {{0, 0, 1}, {0, 1, 0}, {1, 0, 1}, {1, 1, 0}, {0, 1, 1}, {1, 0, 0}}, {0, 1, 0, 1, 1, 0});
+    oracle::Dataset data = table(3, {{0, 0, 1}, {0, 1, 0}, {1, 0, 1}, {1, 1, 0}, {0, 1, 1}, {1, 0, 0}}, {0, 1, 0, 1, 1, 0});
     Options o;
     o.max_depth = 1;
     o.topk = true;
     DL85 search = make_search(o);
-    auto cover = make_cover(data);
+    auto cover = oracle::make_cover(data);
     const auto [error, status] = search.partial_fit(cover);
     EXPECT_EQ(status, SearchStatus::BudgetExhausted);
     ASSERT_FALSE(search.tree().nodes.empty());
@@ -245,7 +245,7 @@ TEST(DL85Passes, TopkOfZeroTriesOnlyTheFirstCandidateOfTheFirstPass) {
 TEST(DL85Passes, ChildStoppedByARuleReadsOutAsItsLeaf) {
     // Feature 0 leaves 3 of 4 rows of one class on each side (purity 0.75);
     // the root is an even mix (0.5).
-    SmallData data = table(2, {{0, 0}, {0, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 0}, {1, 1}, {1, 1}}, {0, 0, 0, 1, 1, 1, 1, 0});
+    oracle::Dataset data = table(2, {{0, 0}, {0, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 0}, {1, 1}, {1, 1}}, {0, 0, 0, 1, 1, 1, 1, 0});
     auto built = DL85Builder()
                      .with_max_depth(2)
                      .with_min_sup(1)
@@ -257,7 +257,7 @@ TEST(DL85Passes, ChildStoppedByARuleReadsOutAsItsLeaf) {
                      .build();
     ASSERT_TRUE(built.has_value());
     DL85& search = *built;
-    auto cover = make_cover(data);
+    auto cover = oracle::make_cover(data);
     const auto [error, status] = search.partial_fit(cover);
     EXPECT_EQ(status, SearchStatus::BudgetExhausted);
     EXPECT_EQ(error, 2.0);

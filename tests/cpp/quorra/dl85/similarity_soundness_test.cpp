@@ -55,11 +55,11 @@ std::vector<Case> cases() {
 
 TEST(DL85Similarity, BoundIsNotUsedWhereItDoesNotHold) {
     for (const Case& c : cases()) {
-        const SmallData data = table(c.rows.front().size(), c.rows, c.labels, c.n_classes);
+        const oracle::Dataset data = table(c.rows.front().size(), c.rows, c.labels, c.n_classes);
         const Options& o = c.options;
         const LeafFunction leaf = make_leaf(o);
         ASSERT_EQ(BruteForce(data, o.min_sup, leaf).optimum(o.max_depth), c.optimum) << c.name;
-        auto cover = make_cover(data);
+        auto cover = oracle::make_cover(data);
         DL85 search = make_search(o);
         const FitOutcome outcome = fit(search, cover);
         EXPECT_EQ(outcome.status, rules::SearchStatus::Optimal) << c.name;
