@@ -11,7 +11,6 @@
 #include "quorra/depth2/recording_error.hpp"
 #include "quorra/oracle/brute_force.hpp"
 #include "quorra/oracle/columns_data.hpp"
-#include "quorra/algorithms/common/utils/find_valid_split_attributes.hpp"
 #include "quorra/algorithms/optimal/depth2/error_minimizer/error_minimizer.hpp"
 
 namespace {
@@ -29,11 +28,6 @@ using oracle::columns_data;
 // enough to trace by hand.
 oracle::Dataset traced_data() {
     return columns_data({{0, 0, 0, 1, 1, 1}, {0, 1, 1, 0, 1, 0}}, {0, 1, 0, 1, 1, 0}, 2);
-}
-
-std::size_t valid_count(const quorra::cover::Cover& cover, std::uint64_t min_sup) {
-    return quorra::algorithms::common::utils::find_valid_split_attributes(cover, min_sup, std::nullopt, std::nullopt)
-        .size();
 }
 
 // Checks a solve against the brute force, under misclassification plus
@@ -96,7 +90,8 @@ TEST(ErrorMinimizerOracle, ReachesTheBruteForceOptimumAndReportsRoutedErrors) {
             ++compared;
             EXPECT_FALSE(result->nodes[0].score.has_value());
             EXPECT_FALSE(result->nodes[0].value.has_value());
-            const std::size_t expected_nodes = depth == 2 && valid_count(cover, min_sup) >= 2 ? 7 : 3;
+            const bool two_levels = depth == 2 && oracle::valid_features(data, rows, min_sup).size() >= 2;
+            const std::size_t expected_nodes = two_levels ? 7 : 3;
             EXPECT_EQ(result->nodes.size(), expected_nodes);
         }
     }

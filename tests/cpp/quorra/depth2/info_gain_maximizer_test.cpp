@@ -55,16 +55,6 @@ struct Expected {
     double score = 0.0;
 };
 
-std::vector<std::size_t> valid_features(const oracle::Dataset& data, const oracle::Rows& rows, std::uint64_t min_sup) {
-    std::vector<std::size_t> valid;
-    for (std::size_t f = 0; f < data.n_features; ++f) {
-        if (oracle::select(data, rows, f, false).size() >= min_sup && oracle::select(data, rows, f, true).size() >= min_sup) {
-            valid.push_back(f);
-        }
-    }
-    return valid;
-}
-
 // The depth-two choice from the rows: per side the earliest second-level
 // feature of largest gain above 0.0; at the root the earliest candidate of
 // largest gain sum above 0.0.
@@ -133,7 +123,7 @@ TEST(InfoGainMaximizerOracle, ChoosesTheSplitsOfLargestDirectGain) {
             rows = oracle::select(data, rows, round % n_features, false);
         }
         const std::uint64_t count_before = cover.count();
-        const std::vector<std::size_t> valid = valid_features(data, rows, min_sup);
+        const std::vector<std::size_t> valid = oracle::valid_features(data, rows, min_sup);
         InfoGainMaximizer solver;
         for (const std::uint64_t depth : {1U, 2U}) {
             SCOPED_TRACE(testing::Message() << "round " << round << " depth " << depth << " min_sup " << min_sup);

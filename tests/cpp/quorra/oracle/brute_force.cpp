@@ -85,6 +85,16 @@ std::vector<std::uint64_t> class_counts(const Dataset& data, const Rows& rows) {
     return counts;
 }
 
+std::vector<std::size_t> valid_features(const Dataset& data, const Rows& rows, std::uint64_t min_sup) {
+    std::vector<std::size_t> valid;
+    for (std::size_t f = 0; f < data.n_features; ++f) {
+        if (select(data, rows, f, false).size() >= min_sup && select(data, rows, f, true).size() >= min_sup) {
+            valid.push_back(f);
+        }
+    }
+    return valid;
+}
+
 double misclassification(const Dataset& data, const Rows& rows) {
     const auto counts = class_counts(data, rows);
     const std::uint64_t largest = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());

@@ -66,6 +66,9 @@ struct RandomCase {
 
 [[nodiscard]] std::vector<std::uint64_t> class_counts(const Dataset& data, const Rows& rows);
 
+// The features, ascending, whose two sides each keep at least min_sup of `rows`.
+[[nodiscard]] std::vector<std::size_t> valid_features(const Dataset& data, const Rows& rows, std::uint64_t min_sup);
+
 // Rows minus the largest class count: the error of a majority leaf.
 [[nodiscard]] double misclassification(const Dataset& data, const Rows& rows);
 
