@@ -2,18 +2,25 @@
 // matrix against counts taken row by row, and sibling errors by subtraction.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <span>
+#include <vector>
 
-#include "quorra/algorithms/common/errors/native_error.hpp"
+#include "quorra/algorithms/common/errors/error_wrapper.hpp"
 #include "quorra/algorithms/common/utils/deduce_sibling_error.hpp"
 #include "quorra/algorithms/common/utils/find_valid_split_attributes.hpp"
 #include "quorra/algorithms/common/utils/labels_count_distribution_matrix.hpp"
 #include "quorra/cover/make_cover.hpp"
+#include "quorra/depth2/recording_error.hpp"
+#include "quorra/oracle/brute_force.hpp"
 
 namespace {
 
+using depth2_testing::CallLog;
+using depth2_testing::Counts;
+using depth2_testing::RecordingError;
 using quorra::algorithms::common::errors::ErrorResult;
-using quorra::algorithms::common::errors::ErrorWrapper;
 using quorra::algorithms::common::utils::build_labels_count_distribution_matrix;
 using quorra::algorithms::common::utils::deduce_sibling_error;
 using quorra::algorithms::common::utils::find_valid_split_attributes;
@@ -52,15 +59,8 @@ TEST(LabelsCountDistributionMatrix, MatchesDirectCounts) {
     std::mt19937_64 rng(3);
     for (const std::size_t n_rows : {0, 5, 64, 65, 250}) {
         const std::size_t m = 5, k = 3;
-        std::vector<std::vector<int>> rows(n_rows, std::vector<int>(m));
-        std::vector<int> labels(n_rows);
-        for (std::size_t r = 0; r < n_rows; ++r) {
-            for (auto& v : rows[r]) {
-                v = static_cast<int>(rng() % 2);
-            }
-            labels[r] = static_cast<int>(rng() % k);
-        }
-        auto cover = n_rows == 0 ? make_cover({}, m) : make_cover(rows, m, labels, k);
+        const oracle::Dataset data = oracle::random_dataset(rng, n_rows, m, k);
+        auto cover = oracle::make_cover(data);
         cover.branch_on(0);  // work below the root too
         const Features attributes{4, 1, 2, 1};
         const auto matrix = build_labels_count_distribution_matrix(cover, attributes);
@@ -69,8 +69,9 @@ TEST(LabelsCountDistributionMatrix, MatchesDirectCounts) {
             for (std::size_t j = 0; j < attributes.size(); ++j) {
                 std::vector<std::uint64_t> expected(cover.n_classes(), 0);
                 for (std::size_t r = 0; r < n_rows; ++r) {
-                    if (rows[r][0] == 0 && rows[r][attributes[i]] == 1 && rows[r][attributes[j]] == 1) {
-                        ++expected[static_cast<std::size_t>(labels[r])];
+                    const auto& row = data.rows[r];
+                    if (row[0] == 0 && row[attributes[i]] == 1 && row[attributes[j]] == 1) {
+                        ++expected[data.labels[r]];
                     }
                 }
                 EXPECT_EQ(matrix[i][j], expected) << n_rows << " " << i << " " << j;
@@ -98,23 +99,14 @@ TEST(LabelsCountDistributionMatrix, EdgeShapes) {
     EXPECT_EQ(unlabelled.count(), 2U);
 }
 
-// Records the values it was given.
-class Recording final : public ErrorWrapper {
-public:
-    mutable std::vector<std::uint64_t> seen;
-    ErrorResult compute(std::span<const std::uint64_t> values) const override {
-        seen.assign(values.begin(), values.end());
-        return {1.25, 4.0};
-    }
-};
-
 TEST(DeduceSiblingError, SubtractsOverTheShorterLength) {
-    const Recording recording;
+    const auto log = std::make_shared<CallLog>();
+    const RecordingError recording(log, [](std::span<const std::uint64_t>) { return ErrorResult{1.25, 4.0}; });
     EXPECT_EQ(deduce_sibling_error(std::vector<std::uint64_t>{5, 3}, std::vector<std::uint64_t>{2, 3}, recording),
               (ErrorResult{1.25, 4.0}));
-    EXPECT_EQ(recording.seen, (std::vector<std::uint64_t>{3, 0}));
+    EXPECT_EQ(*log, (CallLog{{3, 0}}));
     (void)deduce_sibling_error(std::vector<std::uint64_t>{5, 3, 9}, std::vector<std::uint64_t>{1}, recording);
-    EXPECT_EQ(recording.seen, (std::vector<std::uint64_t>{4}));
+    EXPECT_EQ(log->back(), (Counts{4}));
     // More classes than fit on the stack.
     std::vector<std::uint64_t> parent(40), sibling(40);
     for (std::uint64_t c = 0; c < 40; ++c) {
@@ -122,7 +114,8 @@ TEST(DeduceSiblingError, SubtractsOverTheShorterLength) {
         sibling[c] = c;
     }
     (void)deduce_sibling_error(parent, sibling, recording);
-    EXPECT_EQ(recording.seen, sibling);
+    EXPECT_EQ(log->back(), sibling);
+    EXPECT_EQ(log->size(), 3U);  // one error call per deduction
 }
 
 }  // namespace
