@@ -8,23 +8,13 @@
 #include "platform/invariant.hpp"
 #include "quorra/cover/cover.hpp"
 #include "quorra/cover/make_cover.hpp"
+#include "quorra/oracle/brute_force.hpp"
 
 namespace {
 
 using quorra::bitsets::Bitset;
 using quorra::cover::Cover;
 using quorra_test::make_cover;
-
-std::vector<std::vector<int>> random_rows(std::size_t n, std::size_t m, std::mt19937_64& rng) {
-    std::bernoulli_distribution bit(0.5);
-    std::vector<std::vector<int>> rows(n, std::vector<int>(m));
-    for (auto& row : rows) {
-        for (auto& v : row) {
-            v = bit(rng) ? 1 : 0;
-        }
-    }
-    return rows;
-}
 
 TEST(Cover, ZeroRows) {
     Cover cover(std::vector<Bitset>(2, Bitset(0)), std::vector<Bitset>(2, Bitset(0)), 0);
@@ -71,7 +61,7 @@ TEST(Cover, BranchThatMatchesNothingEmptiesAndBacktrackRestores) {
 
 TEST(Cover, NestedBranchesReturnToConstructionState) {
     std::mt19937_64 rng(7);
-    Cover cover = make_cover(random_rows(300, 4, rng), 4);
+    Cover cover = oracle::make_cover(oracle::random_dataset(rng, 300, 4, 0));
     const auto before = cover.rows().active_words();
     const auto n1 = cover.branch_on(3);
     const auto n2 = cover.branch_on(4);
@@ -86,7 +76,7 @@ TEST(Cover, NestedBranchesReturnToConstructionState) {
 TEST(Cover, CountIfBranchOnMatchesBranchOnAndHalvesSumToCount) {
     std::mt19937_64 rng(11);
     for (const std::size_t n : {0, 1, 64, 65, 200, 1000}) {
-        Cover cover = make_cover(random_rows(n, 5, rng), 5);
+        Cover cover = oracle::make_cover(oracle::random_dataset(rng, n, 5, 0));
         cover.branch_on(1);  // a restricted cover, not only the full one
         for (std::uint64_t f = 0; f < 5; ++f) {
             const auto zero = cover.count_if_branch_on(2 * f);

@@ -1,8 +1,14 @@
 // Snapshots, differences and multi-bitset counts of the reversible row set.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 #include "platform/invariant.hpp"
-#include "quorra/cover/make_cover.hpp"
+#include "quorra/bitsets/bitset.hpp"
+#include "quorra/cover/reversible_cover/shallow_bitset.hpp"
 #include "quorra/cover/reversible_cover/sparse_bitset.hpp"
 
 namespace {

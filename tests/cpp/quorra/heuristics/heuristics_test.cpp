@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quorra/oracle/brute_force.hpp"
+#include "quorra/oracle/columns_data.hpp"
 #include "quorra/algorithms/common/heuristics/gini_index.hpp"
 #include "quorra/algorithms/common/heuristics/helpers/entropy.hpp"
 #include "quorra/algorithms/common/heuristics/helpers/scorers.hpp"
@@ -27,25 +28,15 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 // Eight rows, classes 0 0 0 0 1 1 1 1. f0 separates the classes, f1 and its
 // copy f3 say nothing, f2 is nearly as good as f0, f4 is 1 everywhere.
 oracle::Dataset small_data() {
-    oracle::Dataset data;
-    data.n_features = 5;
-    data.n_classes = 2;
-    const int columns[5][8] = {
-        {0, 0, 0, 0, 1, 1, 1, 1},
-        {0, 1, 0, 1, 0, 1, 0, 1},
-        {0, 0, 0, 1, 1, 1, 1, 1},
-        {0, 1, 0, 1, 0, 1, 0, 1},
-        {1, 1, 1, 1, 1, 1, 1, 1},
-    };
-    for (int r = 0; r < 8; ++r) {
-        std::vector<std::uint8_t> row;
-        for (const auto& column : columns) {
-            row.push_back(static_cast<std::uint8_t>(column[r]));
-        }
-        data.rows.push_back(row);
-        data.labels.push_back(r < 4 ? 0 : 1);
-    }
-    return data;
+    return oracle::columns_data(
+        {
+            {0, 0, 0, 0, 1, 1, 1, 1},
+            {0, 1, 0, 1, 0, 1, 0, 1},
+            {0, 0, 0, 1, 1, 1, 1, 1},
+            {0, 1, 0, 1, 0, 1, 0, 1},
+            {1, 1, 1, 1, 1, 1, 1, 1},
+        },
+        {0, 0, 0, 0, 1, 1, 1, 1}, 2);
 }
 
 // H(1/5, 4/5) = 0.7219280948873623 bits, the entropy of f2's value-1 side.

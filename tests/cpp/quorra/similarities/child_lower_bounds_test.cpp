@@ -7,17 +7,16 @@
 #include <limits>
 #include <vector>
 
-#include "quorra/bitsets/bitset.hpp"
 #include "quorra/caching/helpers/search_path.hpp"
 #include "quorra/caching/trie/trie.hpp"
 #include "quorra/cover/cover.hpp"
 #include "quorra/cover/item.hpp"
+#include "quorra/cover/make_cover.hpp"
 #include "quorra/cover/similarities/child_lower_bounds.hpp"
 #include "quorra/cover/similarities/similarity_cover.hpp"
 
 namespace {
 
-using quorra::bitsets::Bitset;
 using quorra::caching::helpers::NodeData;
 using quorra::caching::helpers::SearchPath;
 using quorra::caching::trie::Trie;
@@ -32,14 +31,9 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // 8 rows, 3 features: feature 0 is 1 on rows 0..3, feature 1 on even rows,
 // feature 2 on rows 0..5.
-Cover make_cover() {
-    std::vector<Bitset> attributes(3, Bitset(8));
-    for (std::uint64_t r = 0; r < 8; ++r) {
-        if (r < 4) attributes[0].set(r);
-        if (r % 2 == 0) attributes[1].set(r);
-        if (r < 6) attributes[2].set(r);
-    }
-    return Cover(std::move(attributes), {}, 8);
+Cover eight_rows() {
+    return quorra_test::make_cover(
+        {{1, 1, 1}, {1, 0, 1}, {1, 1, 1}, {1, 0, 1}, {0, 1, 1}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0}}, 3);
 }
 
 NodeData& node_at(Trie& trie, std::vector<Item> itemset) {
@@ -62,7 +56,7 @@ protected:
         EXPECT_EQ(std::vector<Item>(path.begin(), path.end()), std::vector<Item>{make_item(2, true)});
     }
 
-    Cover cover = make_cover();
+    Cover cover = eight_rows();
     Trie trie;
     SearchPath path;
 };
