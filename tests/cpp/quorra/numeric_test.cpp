@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
+#include <cmath>
 #include <limits>
+
+#include "quorra/approx_zero_cases.hpp"
 
 namespace {
 
@@ -14,28 +15,9 @@ using quorra::algorithms::common::is_approx_zero;
 using quorra::algorithms::common::nan_max;
 using quorra::algorithms::common::nan_min;
 
-double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
-
 TEST(ApproxZero, TableOfBitPatterns) {
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case {
-        double value;
-        bool expected;
-    };
-    const Case cases[] = {
-        {0.0, true},       {-0.0, true},       {5e-324, true},  {-5e-324, true},
-        // The fold puts -0.0 one step below +0.0, so only one negative
-        // subnormal lies within two steps.
-        {1e-323, true},    {-1e-323, false},   {1.5e-323, false}, {-1.5e-323, false},
-        {1e-300, false},   {1.0, false},       {-1.0, false},   {inf, false},
-        {-inf, false},     {nan, false},       {-nan, false},
-        {from_bits(0xFFF0000000000001ULL), false},  // negative signalling NaN
-        {from_bits(0xFFFFFFFFFFFFFFFFULL), false},  // all bits set
-        {from_bits(0x7FFFFFFFFFFFFFFFULL), false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(is_approx_zero(c.value), c.expected) << c.value;
+    for (const quorra_test::ZeroCase& c : quorra_test::zero_cases()) {
+        EXPECT_EQ(is_approx_zero(c.value), c.zero) << c.value;
     }
 }
 

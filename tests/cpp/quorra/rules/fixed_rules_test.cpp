@@ -3,57 +3,23 @@
 // (negative NaNs included, which must stay free of undefined behaviour).
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
 
+#include "quorra/approx_zero_cases.hpp"
 #include "quorra/algorithms/optimal/rules/common.hpp"
 #include "quorra/algorithms/optimal/rules/core.hpp"
 
 namespace {
 
 using namespace quorra::algorithms::optimal::rules;
+using quorra_test::zero_cases;
+using quorra_test::ZeroCase;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-
-double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
-
-// Zeros, near-zeros and awkward patterns, with whether each counts as zero.
-struct ZeroCase {
-    double value;
-    bool zero;
-};
-const std::vector<ZeroCase>& zero_cases() {
-    static const std::vector<ZeroCase> cases = {
-        {0.0, true},
-        {-0.0, true},
-        {5e-324, true},
-        {1e-323, true},
-        {-5e-324, true},
-        // The sign fold maps -0.0 to -1, so the second negative subnormal
-        // already lies 3 steps from +0.0.
-        {-1e-323, false},
-        {1.5e-323, false},
-        {-1.5e-323, false},
-        {std::numeric_limits<double>::min(), false},
-        {1e-300, false},
-        {1.0, false},
-        {inf, false},
-        {-inf, false},
-        {nan, false},
-        {-nan, false},
-        {from_bits(0xFFF0000000000001ULL), false},
-        {from_bits(0xFFFFFFFFFFFFFFFFULL), false},
-        {from_bits(0x7FF0000000000001ULL), false},
-        {from_bits(0x8000000000000002ULL), false},
-        {from_bits(0x0000000000000002ULL), true},
-        {from_bits(0x0000000000000003ULL), false},
-    };
-    return cases;
-}
 
 TEST(UsableNodeRule, ReusesOnlyFiniteResults) {
     const UsableNodeRule rule;
@@ -74,13 +40,28 @@ TEST(UsableNodeRule, ReusesOnlyFiniteResults) {
     }
 }
 
+// Bounds that an active lower-bound rule prunes (met, crossed, infinite or
+// an approximately zero upper bound) and one that it lets through.
+struct Bounds {
+    double lb, ub;
+};
+const Bounds inactive_bounds[] = {
+    {10.0, 0.0}, {6.0, 5.0}, {5.0, 5.0}, {inf, inf}, {-inf, 0.0}, {nan, 5e-324}, {4.0, 5.0},
+};
+
+void expect_passes_every_context(const LowerBoundRule& rule) {
+    EXPECT_EQ(rule.state(), RuleState::Inactive);
+    for (const Bounds& b : inactive_bounds) {
+        NodeContext context;
+        context.lb = b.lb;
+        context.ub = b.ub;
+        EXPECT_EQ(rule.evaluate(context), RuleResult::pass()) << b.lb << " " << b.ub;
+    }
+}
+
 TEST(LowerBoundRule, InactiveNeverStops) {
     const LowerBoundRule rule;
-    EXPECT_EQ(rule.state(), RuleState::Inactive);
-    NodeContext context;
-    context.lb = 10.0;
-    context.ub = 0.0;
-    EXPECT_EQ(rule.evaluate(context), RuleResult::pass());
+    expect_passes_every_context(rule);
 }
 
 TEST(LowerBoundRule, PrunesWhenTheBoundsMeet) {
@@ -102,10 +83,7 @@ TEST(LowerBoundRule, PrunesWhenTheBoundsMeet) {
             << c.lb << " " << c.ub;
     }
     rule.deactivate();
-    NodeContext context;
-    context.lb = 6.0;
-    context.ub = 5.0;
-    EXPECT_EQ(rule.evaluate(context), RuleResult::pass());
+    expect_passes_every_context(rule);
 }
 
 TEST(LowerBoundRule, PrunesAnApproximatelyZeroUpperBoundWhateverTheLowerBound) {
