@@ -321,12 +321,13 @@ TEST_P(LGDTOracle, TreesAreConsistentAndDepthTwoIsOptimal) {
             const Tree& tree = search.tree();
             EXPECT_EQ(oracle::check_node_errors(tree, data, rows), std::nullopt);
             EXPECT_LE(oracle::reachable_depth(tree), max_depth);
-            if (!GetParam().information_gain && max_depth <= 2) {
-                EXPECT_EQ(tree.nodes[0].error, oracle::optimal_error(data, rows, max_depth, min_sup));
-            }
             if (!GetParam().information_gain) {
-                // Greedy growth never does worse than its own first lookahead.
-                EXPECT_LE(tree.nodes[0].error, oracle::optimal_error(data, rows, std::min<std::size_t>(max_depth, 2), min_sup));
+                if (max_depth <= 2) {
+                    EXPECT_EQ(tree.nodes[0].error, oracle::optimal_error(data, rows, max_depth, min_sup));
+                } else {
+                    // Greedy growth never does worse than its own first lookahead.
+                    EXPECT_LE(tree.nodes[0].error, oracle::optimal_error(data, rows, 2, min_sup));
+                }
             }
         }
     }

@@ -131,7 +131,9 @@ TEST(Tree, CleanupCutsChildrenOfAValuedNodeWithoutTest) {
     EXPECT_EQ(links_of(tree)[1], (Links{0, 0}));
     EXPECT_EQ(links_of(tree)[4], (Links{5, 6}));
     EXPECT_TRUE(tree.nodes[0].test);  // left is a leaf now, right is not
+    const Tree cleaned = tree;
     tree.cleanup_leaves(99);  // past the end: nothing
+    EXPECT_EQ(tree, cleaned);
 }
 
 Tree depth2_answer() {
@@ -297,7 +299,9 @@ TEST(Tree, DeepChainsDoNotExhaustTheStack) {
     Tree copy = Tree::empty_tree(0);
     copy.update_subtree(0, tree, 0);
     EXPECT_EQ(copy.size(), tree.size());
+    EXPECT_EQ(copy, tree);
     copy.cleanup_leaves(0);
+    EXPECT_EQ(copy, tree);
 }
 
 }  // namespace
