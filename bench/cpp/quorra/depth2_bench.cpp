@@ -4,20 +4,20 @@
 // population count per word, pair of features and class, and the pair loop
 // k^2 * classes after it.
 //
-// Usage: bench_depth2_bench [data.txt ...]   (rows of "label f1 f2 ...", 0/1 features)
+// Usage: bench_depth2_bench [data.txt ...]   (rows of "label f1 f2 ...", 0/1
+// features, read as binary_data.hpp reads them)
 // Without arguments it runs on synthetic data of 10^4 and 10^5 rows with 50
 // and 200 features.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "binary_data.hpp"
 #include "platform/clock.hpp"
 #include "quorra/algorithms/greedy/lgdt/lgdt.hpp"
 #include "quorra/algorithms/optimal/depth2/count_matrix.hpp"
@@ -69,46 +69,13 @@ Data synthetic(std::uint64_t n_rows, std::size_t n_features, std::uint64_t seed)
     return data;
 }
 
-bool read_file(const std::string& path, Data& data) {
-    std::ifstream in(path);
-    if (!in) {
-        return false;
-    }
-    std::vector<std::vector<int>> rows;
-    std::vector<std::uint64_t> labels;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::uint64_t label = 0;
-        if (!(fields >> label)) {
-            continue;
-        }
-        std::vector<int> row;
-        int value = 0;
-        while (fields >> value) {
-            row.push_back(value);
-        }
-        rows.push_back(std::move(row));
-        labels.push_back(label);
-    }
-    if (rows.empty()) {
-        return false;
-    }
-    const std::size_t n_features = rows.front().size();
-    const std::uint64_t n_classes = *std::max_element(labels.begin(), labels.end()) + 1;
-    data.name = path.substr(path.find_last_of('/') + 1);
-    data.n_rows = rows.size();
-    data.features.assign(n_features, Bitset(data.n_rows));
-    data.classes.assign(n_classes, Bitset(data.n_rows));
-    for (std::uint64_t r = 0; r < data.n_rows; ++r) {
-        for (std::size_t f = 0; f < n_features && f < rows[r].size(); ++f) {
-            if (rows[r][f] != 0) {
-                data.features[f].set(r);
-            }
-        }
-        data.classes[labels[r]].set(r);
-    }
-    return true;
+Data from_file(const bench::BinaryData& file) {
+    Data data;
+    data.name = file.name;
+    data.n_rows = file.n_rows;
+    data.features = bench::feature_bitsets(file);
+    data.classes = bench::class_bitsets(file);
+    return data;
 }
 
 // The best of `repeats` timings of `run`, in seconds.
@@ -124,6 +91,10 @@ double best_of(int repeats, const std::function<void()>& run) {
 
 struct Depth2Times {
     double matrix, error, gain;
+    // A solve may find no tree (no split beats the leaf); it is timed all
+    // the same and flagged in the report.
+    bool error_tree = true;
+    bool gain_tree = true;
 };
 
 Depth2Times time_depth2(const Data& data, int repeats) {
@@ -137,8 +108,16 @@ Depth2Times time_depth2(const Data& data, int repeats) {
     double sink = 0.0;
     Depth2Times t{};
     t.matrix = best_of(repeats, [&] { sink += static_cast<double>(CountMatrix::build(cover, all).support(0, 0)); });
-    t.error = best_of(repeats, [&] { sink += error.fit(1, 2, cover)->nodes[0].error; });
-    t.gain = best_of(repeats, [&] { sink += gain.fit(1, 2, cover)->nodes[0].error; });
+    t.error = best_of(repeats, [&] {
+        const auto result = error.fit(1, 2, cover);
+        t.error_tree = result.has_value();
+        sink += result ? result->nodes[0].error : 0.0;
+    });
+    t.gain = best_of(repeats, [&] {
+        const auto result = gain.fit(1, 2, cover);
+        t.gain_tree = result.has_value();
+        sink += result ? result->nodes[0].error : 0.0;
+    });
     if (sink < 0.0) {
         std::printf("unexpected\n");
     }
@@ -172,15 +151,17 @@ void time_lgdt(const Data& data) {
     }
 }
 
-void report(const Data& data, int repeats, bool with_lgdt) {
+// Prints the depth-2 times (and LGDT's) and returns the former.
+Depth2Times report(const Data& data, int repeats, bool with_lgdt) {
     const Depth2Times t = time_depth2(data, repeats);
     std::printf("%s (%zu classes)\n", data.name.c_str(), data.classes.size());
-    std::printf("  depth-2 solve: count matrix %9.4f s, error minimiser %9.4f s, information gain %9.4f s\n", t.matrix,
-                t.error, t.gain);
+    std::printf("  depth-2 solve: count matrix %9.4f s, error minimiser %9.4f s%s, information gain %9.4f s%s\n",
+                t.matrix, t.error, t.error_tree ? "" : " (no tree)", t.gain, t.gain_tree ? "" : " (no tree)");
     if (with_lgdt) {
         time_lgdt(data);
     }
     std::fflush(stdout);
+    return t;
 }
 
 }  // namespace
@@ -188,12 +169,12 @@ void report(const Data& data, int repeats, bool with_lgdt) {
 int main(int argc, char** argv) {
     if (argc > 1) {
         for (int a = 1; a < argc; ++a) {
-            Data data;
-            if (!read_file(argv[a], data)) {
+            bench::BinaryData file;
+            if (!bench::read_data(argv[a], file)) {
                 std::fprintf(stderr, "cannot read %s\n", argv[a]);
                 return 1;
             }
-            report(data, 5, true);
+            report(from_file(file), 5, true);
         }
         return 0;
     }
@@ -201,8 +182,7 @@ int main(int argc, char** argv) {
     for (const std::uint64_t rows : {10000U, 100000U}) {
         for (const std::size_t features : {50U, 200U}) {
             const Data data = synthetic(rows, features, rows + features);
-            report(data, rows == 10000 ? 5 : 3, true);
-            grid.push_back(time_depth2(data, 3));
+            grid.push_back(report(data, rows == 10000 ? 5 : 3, true));
         }
     }
     // grid: (1e4, 50), (1e4, 200), (1e5, 50), (1e5, 200)

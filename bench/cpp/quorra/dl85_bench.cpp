@@ -7,23 +7,21 @@
 // Usage: bench_dl85_bench [--time-limit S (120)] [--depth D] [--setting NAME]
 // [files or folders (/work/shared/data/binary)]
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "binary_data.hpp"
 #include "platform/clock.hpp"
 #include "quorra/algorithms/common/errors/native_error.hpp"
 #include "quorra/algorithms/common/heuristics/information_gain.hpp"
 #include "quorra/algorithms/common/heuristics/no_heuristic.hpp"
 #include "quorra/algorithms/optimal/dl85/builder.hpp"
 #include "quorra/algorithms/optimal/dl85/dl85.hpp"
-#include "quorra/bitsets/bitset.hpp"
 #include "quorra/cover/cover.hpp"
 
 namespace {
@@ -31,72 +29,6 @@ namespace {
 using namespace quorra;
 using algorithms::optimal::dl85::DL85;
 using algorithms::optimal::dl85::DL85Builder;
-
-struct Data {
-    std::string name;
-    std::size_t n_rows = 0;
-    std::size_t n_features = 0;
-    std::vector<std::vector<char>> rows;
-    std::vector<std::uint64_t> labels;  // dense 0 .. n_classes - 1
-    std::size_t n_classes = 0;
-};
-
-bool read_data(const std::filesystem::path& path, Data& data) {
-    std::ifstream in(path);
-    std::string line;
-    std::map<long long, std::uint64_t> classes;
-    std::vector<long long> raw;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        long long label = 0;
-        if (!(fields >> label)) {
-            continue;
-        }
-        std::vector<char> row;
-        int value = 0;
-        while (fields >> value) {
-            if (value != 0 && value != 1) {
-                return false;
-            }
-            row.push_back(static_cast<char>(value));
-        }
-        if (!data.rows.empty() && row.size() != data.rows.front().size()) {
-            return false;
-        }
-        raw.push_back(label);
-        classes.emplace(label, 0);
-        data.rows.push_back(std::move(row));
-    }
-    if (data.rows.empty() || data.rows.front().empty()) {
-        return false;
-    }
-    std::uint64_t next = 0;
-    for (auto& [label, index] : classes) {
-        index = next++;
-    }
-    for (long long label : raw) {
-        data.labels.push_back(classes[label]);
-    }
-    data.name = path.stem().string();
-    data.n_rows = data.rows.size();
-    data.n_features = data.rows.front().size();
-    data.n_classes = classes.size();
-    return true;
-}
-
-cover::Cover make_cover(const Data& data) {
-    std::vector<bitsets::Bitset> features(data.n_features, bitsets::Bitset(data.n_rows));
-    std::vector<bitsets::Bitset> classes(data.n_classes, bitsets::Bitset(data.n_rows));
-    for (std::size_t r = 0; r < data.n_rows; ++r) {
-        for (std::size_t f = 0; f < data.n_features; ++f) {
-            if (data.rows[r][f] != 0) {
-                features[f].set(r);
-            }
-        }
-        classes[data.labels[r]].set(r);
-    }
-    return cover::Cover(std::move(features), std::move(classes), data.n_rows);
-}
 
 struct Setting {
     const char* name;
@@ -183,8 +115,8 @@ int main(int argc, char** argv) {
     std::printf("%-20s %6s %5s %5s %-19s %10s %8s %12s %14s %s\n", "data", "rows", "feats", "depth", "setting",
                 "seconds", "error", "cache_size", "search_space", "status");
     for (const auto& file : files) {
-        Data data;
-        if (!read_data(file, data)) {
+        bench::BinaryData data;
+        if (!bench::read_data(file, data)) {
             continue;
         }
         for (std::uint64_t depth = 2; depth <= 4; ++depth) {
@@ -197,7 +129,7 @@ int main(int argc, char** argv) {
                 if (!only_setting.empty() && only_setting != s.name) {
                     continue;
                 }
-                cover::Cover cover = make_cover(data);
+                cover::Cover cover = bench::make_cover(data);
                 DL85 search = make_search(s, depth, time_limit);
                 const platform::Stopwatch watch;
                 search.partial_fit(cover);
