@@ -17,6 +17,7 @@
 
 #include "binary_data.hpp"
 #include "platform/clock.hpp"
+#include "platform/invariant.hpp"
 #include "quorra/algorithms/common/errors/native_error.hpp"
 #include "quorra/algorithms/common/heuristics/information_gain.hpp"
 #include "quorra/algorithms/common/heuristics/no_heuristic.hpp"
@@ -72,6 +73,8 @@ DL85 make_search(const Setting& s, std::uint64_t depth, double time_limit) {
                      .with_depth2_search(std::make_unique<DL85::ErrorMinimizer>(std::make_unique<errors::NativeError>()))
                      .with_error_function(std::make_unique<errors::NativeError>())
                      .build();
+    // Every part is given above, so a refusal is a fault of this program.
+    platform::require(built.has_value(), built ? "" : algorithms::optimal::dl85::message(built.error()).c_str());
     return std::move(*built);
 }
 
