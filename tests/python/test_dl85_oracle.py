@@ -6,19 +6,18 @@ on row indices, the error must be the brute-force optimum, and the exported
 tree, routed over the training rows, must reproduce every node's error and
 every leaf's prediction within the depth and support limits. A refit of the
 same object on the same data must keep the optimum."""
+import contextlib
 import types
 
 import numpy as np
 import pytest
 
-from oracle import bit_columns, mask_rows, optimal_cost
+from oracle import anytime, bit_columns, check_tree, mask_rows, misclassification, optimal_cost
 from vellic._native import quorra
-from vellic._native.tree import apply
 
 RawDL85 = quorra.RawDL85
 
 INF = float("inf")
-KEYS = ["children_left", "children_right", "feature", "threshold", "value", "error"]
 # A safety net only: every case here takes milliseconds; a search that never
 # ends its passes shows up as a wrong status instead of a hung run.
 TIME_LIMIT = 20.0
@@ -108,18 +107,6 @@ def describe(settings):
 
 # ------------------------------------------------------------------ leaves
 
-def misclassification(counts):
-    """The native error, written out: rows outside the largest class; among
-    equal largest classes the last one is predicted."""
-    if not counts:
-        return 0.0, 0.0
-    best = 0
-    for c, count in enumerate(counts):
-        if count >= counts[best]:
-            best = c
-    return float(sum(counts) - counts[best]), float(best)
-
-
 WEIGHTS = [1.0, 0.5, 0.25, 0.75]
 
 
@@ -150,103 +137,33 @@ def absolute_deviation(targets):
     return error
 
 
-# ------------------------------------------------------------------ tree checks
+# ------------------------------------------------------------------ fits
 
-def route(arrays, x):
-    """The training rows that reach each written node, found by walking the
-    arrays from the root; also checks that the arrays are one pre-order tree
-    reaching every position exactly once."""
-    left, right = arrays["children_left"], arrays["children_right"]
-    feature, threshold = arrays["feature"], arrays["threshold"]
-    n_nodes = len(left)
-    reach = {0: np.arange(x.shape[0])}
-    depth = {0: 0}
-    order = []
-    stack = [0]
-    while stack:
-        node = stack.pop()
-        order.append(node)
-        if left[node] == -1:
-            assert right[node] == -1 and feature[node] == -1 and np.isnan(threshold[node])
-            continue
-        assert left[node] == node + 1, "a split's left child follows it"
-        assert node < right[node] < n_nodes
-        assert 0 <= feature[node] < x.shape[1] and threshold[node] == 0.5
-        rows = reach[node]
-        goes_left = x[rows, feature[node]] <= threshold[node]
-        reach[left[node]], reach[right[node]] = rows[goes_left], rows[~goes_left]
-        depth[left[node]] = depth[right[node]] = depth[node] + 1
-        stack += [right[node], left[node]]
-    assert order == list(range(n_nodes)), "pre-order, every node written once"
-    return reach, depth
+@contextlib.contextmanager
+def explained(text):
+    """Adds the case that failed to the message of a failed check."""
+    try:
+        yield
+    except AssertionError as failure:
+        raise AssertionError(f"{failure}\n{text}") from None
 
 
-def check_tree(model, x, leaf_of_rows, max_depth, min_sup):
-    """The exported tree reproduces every node's error and every leaf's value
-    from the training rows, and keeps the depth and support limits.
-    `leaf_of_rows(rows)` is the (error, value) of a leaf over those rows."""
-    arrays = model.tree_arrays()
-    assert list(arrays) == KEYS
-    assert len(arrays["error"]) >= 1
-    reach, depth = route(arrays, x)
-    left, right = arrays["children_left"], arrays["children_right"]
-    for node in range(len(left)):
-        error = arrays["error"][node]
-        if left[node] == -1:
-            expected_error, expected_value = leaf_of_rows(reach[node])
-            assert not np.isnan(arrays["value"][node]), f"leaf {node} has no value"
-            assert error == expected_error, f"leaf {node}: error {error}, rows give {expected_error}"
-            assert arrays["value"][node] == expected_value, f"leaf {node}: value"
-        else:
-            assert depth[node] < max_depth, f"split {node} below the depth limit"
-            assert error == arrays["error"][left[node]] + arrays["error"][right[node]], f"split {node}"
-            for child in (left[node], right[node]):
-                assert len(reach[child]) >= min_sup, f"child {child} under min_sup"
-    assert model.error == arrays["error"][0]
-    leaves = np.flatnonzero(left == -1)
-    assert sum(arrays["error"][leaves]) == model.error, "leaf errors sum to the root"
-    # the module's own walk sends every row to the same leaf
-    applied = apply(arrays["children_left"], arrays["children_right"], arrays["feature"],
-                    arrays["threshold"], x)
-    mine = np.empty(x.shape[0], dtype=np.int64)
-    for leaf in leaves:
-        mine[reach[leaf]] = leaf
-    np.testing.assert_array_equal(applied, mine)
-
-
-def anytime(model, x, y):
-    """`fit_anytime`, checking what the callback receives: strictly falling
-    errors, growing times, and "budget_exhausted" for every pass that a rule
-    cut (all but possibly the last reported one). Returns the last error."""
-    reports = []
-    model.fit_anytime(x, y, lambda *report: reports.append(report))
-    assert reports, "the first pass is always reported"
-    for error, seconds, status in reports:
-        assert type(error) is float and type(seconds) is float and type(status) is str
-    errors = [error for error, _, _ in reports]
-    assert all(a > b for a, b in zip(errors, errors[1:])), f"errors not falling: {errors}"
-    times = [seconds for _, seconds, _ in reports]
-    assert 0.0 <= times[0] and times == sorted(times), f"times: {times}"
-    statuses = [status for _, _, status in reports]
-    assert set(statuses[:-1]) <= {"budget_exhausted"}, f"statuses: {statuses}"
-    assert statuses[-1] in ("budget_exhausted", "optimal"), f"statuses: {statuses}"
-    return errors[-1]
-
-
-def fit_and_check(x, y, settings, cost, leaf_of_rows, methods=("fit", "fit")):
+def fit_and_check(x, y, settings, cost, leaf_of_rows, methods=("fit", "fit"), note=""):
     """Fits, compares with the brute force and checks the tree; then fits the
     same object on the same data again, which continues its search, and
-    checks again. `methods` names the two calls."""
-    optimum = optimal_cost(bit_columns(x), x.shape[0], cost, settings["max_depth"], settings["min_sup"])
-    model = RawDL85(**settings)
-    for attempt, method in zip(("first", "second"), methods):
-        if method == "fit":
-            model.fit(x, y)
-        else:
-            assert anytime(model, x, y) == model.error, f"{attempt} {method}: last report"
-        assert model.status == "optimal", f"{attempt} {method}"
-        assert model.error == optimum, f"{attempt} {method}: error {model.error}, brute force {optimum}"
-        check_tree(model, x, leaf_of_rows, settings["max_depth"], settings["min_sup"])
+    checks again. `methods` names the two calls; `note` goes with the case
+    into the message of a failed check."""
+    with explained(f"{note}{methods} {context(x, y, settings)}"):
+        optimum = optimal_cost(bit_columns(x), x.shape[0], cost, settings["max_depth"], settings["min_sup"])
+        model = RawDL85(**settings)
+        for attempt, method in zip(("first", "second"), methods):
+            if method == "fit":
+                model.fit(x, y)
+            else:
+                anytime(model, x, y)
+            assert model.status == "optimal", f"{attempt} {method}"
+            assert model.error == optimum, f"{attempt} {method}: error {model.error}, brute force {optimum}"
+            check_tree(model, x, leaf_of_rows, settings["max_depth"], settings["min_sup"])
 
 
 def random_methods(rng):
@@ -259,71 +176,71 @@ def context(x, y, settings):
 
 # ------------------------------------------------------------------ tests
 
-@pytest.mark.parametrize("seed", range(4))
-def test_native_error_is_the_brute_force_optimum(seed):
-    rng = np.random.default_rng(100 + seed)
-    for _ in range(250):
-        x, y = random_data(rng)
+def native_problem(rng):
+    """Labelled data scored by the native misclassification count."""
+    x, y = random_data(rng)
+    masks = class_masks(y)
+
+    def cost(mask):
+        return mask.bit_count() - max((mask & c).bit_count() for c in masks)
+
+    def leaf(rows):
+        return misclassification(np.bincount(y[rows], minlength=len(masks)).tolist())
+
+    return x, y, {}, cost, leaf, ""
+
+
+def class_counts_problem(rng):
+    """Labelled data scored by a Python error function on class counts;
+    exercised through the depth-2 solver too, whenever fast_d2 is set."""
+    x, y = random_data(rng)
+    masks = class_masks(y)
+
+    def cost(mask):
+        return weighted_misclassification([(mask & c).bit_count() for c in masks])[0]
+
+    def leaf(rows):
+        return weighted_misclassification(np.bincount(y[rows], minlength=len(masks)).tolist())
+
+    return x, y, {"error_function": weighted_misclassification}, cost, leaf, ""
+
+
+def row_indices_problem(rng):
+    """Unlabelled data clustered by a Python error function on row indices."""
+    x, _ = random_data(rng, labelled=False)
+    targets = rng.integers(0, 3, size=x.shape[0]).tolist()
+    error = absolute_deviation(targets)
+
+    def cost(mask):
+        return error(mask_rows(mask))[0]
+
+    def leaf(rows):
+        return error([int(r) for r in rows])
+
+    extra = {"error_function": error, "error_function_input": "indices"}
+    return x, None, extra, cost, leaf, f"targets={targets}\n"
+
+
+# kind: (problem, seed base, seeds, cases per seed)
+KINDS = {
+    "native": (native_problem, 100, 4, 250),
+    "class_counts": (class_counts_problem, 200, 2, 150),
+    "row_indices": (row_indices_problem, 300, 2, 150),
+}
+
+
+@pytest.mark.parametrize("kind, seed", [(kind, seed) for kind, (_, _, seeds, _) in KINDS.items()
+                                        for seed in range(seeds)])
+def test_the_error_is_the_brute_force_optimum(kind, seed):
+    problem, base, _, cases = KINDS[kind]
+    rng = np.random.default_rng(base + seed)
+    for _ in range(cases):
+        # drawn in this order: the problem's data, the settings, the calls
+        x, y, extra, cost, leaf, note = problem(rng)
         settings = random_settings(rng)
+        settings.update(extra)
         methods = random_methods(rng)
-        masks = class_masks(y)
-
-        def cost(mask):
-            return mask.bit_count() - max((mask & c).bit_count() for c in masks)
-
-        def leaf(rows):
-            return misclassification(np.bincount(y[rows], minlength=len(masks)).tolist())
-
-        try:
-            fit_and_check(x, y, settings, cost, leaf, methods)
-        except AssertionError as failure:
-            raise AssertionError(f"{failure}\n{methods} {context(x, y, settings)}") from None
-
-
-@pytest.mark.parametrize("seed", range(2))
-def test_python_error_on_class_counts_is_the_brute_force_optimum(seed):
-    # exercised through the depth-2 solver too, whenever fast_d2 is set
-    rng = np.random.default_rng(200 + seed)
-    for _ in range(150):
-        x, y = random_data(rng)
-        settings = random_settings(rng)
-        settings["error_function"] = weighted_misclassification
-        methods = random_methods(rng)
-        masks = class_masks(y)
-
-        def cost(mask):
-            return weighted_misclassification([(mask & c).bit_count() for c in masks])[0]
-
-        def leaf(rows):
-            return weighted_misclassification(np.bincount(y[rows], minlength=len(masks)).tolist())
-
-        try:
-            fit_and_check(x, y, settings, cost, leaf, methods)
-        except AssertionError as failure:
-            raise AssertionError(f"{failure}\n{methods} {context(x, y, settings)}") from None
-
-
-@pytest.mark.parametrize("seed", range(2))
-def test_clustering_on_row_indices_is_the_brute_force_optimum(seed):
-    rng = np.random.default_rng(300 + seed)
-    for _ in range(150):
-        x, _ = random_data(rng, labelled=False)
-        targets = rng.integers(0, 3, size=x.shape[0]).tolist()
-        error = absolute_deviation(targets)
-        settings = random_settings(rng)
-        settings.update(error_function=error, error_function_input="indices")
-        methods = random_methods(rng)
-
-        def cost(mask):
-            return error(mask_rows(mask))[0]
-
-        def leaf(rows):
-            return error([int(r) for r in rows])
-
-        try:
-            fit_and_check(x, None, settings, cost, leaf, methods)
-        except AssertionError as failure:
-            raise AssertionError(f"{failure}\ntargets={targets}\n{methods} {context(x, None, settings)}") from None
+        fit_and_check(x, y, settings, cost, leaf, methods, note)
 
 
 def test_misclassification_from_row_indices_matches_the_native_search():
@@ -342,8 +259,6 @@ def test_misclassification_from_row_indices_matches_the_native_search():
         native.fit(x, y)
         by_rows = RawDL85(**settings, error_function=error, error_function_input="indices")
         by_rows.fit(x, y)
-        assert by_rows.error == native.error, context(x, y, settings)
-        try:
+        with explained(context(x, y, settings)):
+            assert by_rows.error == native.error
             check_tree(by_rows, x, error, settings["max_depth"], settings["min_sup"])
-        except AssertionError as failure:
-            raise AssertionError(f"{failure}\n{context(x, y, settings)}") from None
