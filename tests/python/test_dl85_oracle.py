@@ -33,7 +33,8 @@ def random_data(rng, labelled=True):
     density = rng.uniform(0.15, 0.85)
     x = (rng.random((n, m)) < density).astype(np.float64)
     if rng.random() < 0.3 and m > 1:
-        x[:, int(rng.integers(m))] = x[:, int(rng.integers(m))]  # a repeated column
+        copy, source = rng.choice(m, size=2, replace=False)
+        x[:, copy] = x[:, source]  # a repeated column
     if not labelled:
         return x, None
     k = int(rng.integers(2, 5))
