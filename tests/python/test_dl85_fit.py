@@ -7,35 +7,22 @@ import sys
 import textwrap
 import threading
 import time
-import types
 
 import numpy as np
 import pytest
 
-from oracle import optimal_error, reached_leaf_errors
+from fixtures import KEYS, STATISTICS, XOR_X, XOR_Y, discrepancy
+from oracle import anytime, check_tree, misclassification, optimal_error
 from vellic._native.quorra import RawDL85
-from vellic._native.tree import apply
 
 NAN = float("nan")
 LARGEST = 1.7976931348623157e308
-
-XOR_X = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], dtype=np.float64)
-XOR_Y = np.array([0, 1, 1, 0], dtype=np.int64)
-
-KEYS = ["children_left", "children_right", "feature", "threshold", "value", "error"]
-STATISTICS = ["error", "duration", "cache_size", "cache_hits", "restarts", "sibling_pruning",
-              "search_space_size", "n_samples", "n_features"]
 
 
 def fitted(x, y=None, **settings):
     model = RawDL85(**settings)
     assert model.fit(x, y) is None
     return model
-
-
-def discrepancy(initial_value=0, limit=None, step_strategy="monotonic", base=1):
-    return types.SimpleNamespace(initial_value=initial_value, limit=limit, step_strategy=step_strategy,
-                                 base=base)
 
 
 def random_data(rng, rows, features, classes):
@@ -45,12 +32,11 @@ def random_data(rng, rows, features, classes):
     return x, y
 
 
-def walked_error(model, x, y):
-    """The tree's error recomputed from the rows that reach each leaf."""
-    arrays = model.tree_arrays()
-    leaves = apply(arrays["children_left"], arrays["children_right"], arrays["feature"],
-                   arrays["threshold"], x)
-    return sum(reached_leaf_errors(arrays, leaves, y).values())
+def majority_leaf(y):
+    """A leaf's (error, value) over some of the rows of `y`: the native
+    misclassification count and its prediction."""
+    n_classes = int(y.max()) + 1
+    return lambda rows: misclassification(np.bincount(y[rows], minlength=n_classes).tolist())
 
 
 # ---------------------------------------------------------------- hand-checked trees
@@ -81,7 +67,7 @@ def test_xor_at_depth_one_has_error_two():
     # No single split helps on XOR: every depth-1 tree misclassifies two rows.
     model = fitted(XOR_X, XOR_Y, max_depth=1)
     assert model.error == 2.0
-    assert walked_error(model, XOR_X, XOR_Y) == 2
+    check_tree(model, XOR_X, majority_leaf(XOR_Y), max_depth=1, min_sup=1)
 
 
 def test_one_split_separates_a_feature_copy():
@@ -176,18 +162,11 @@ def test_anytime_reports_one_optimal_pass_without_rules():
 def test_anytime_with_a_discrepancy_rule_improves_strictly():
     rng = np.random.default_rng(7)
     x, y = random_data(rng, 60, 8, 3)
-    calls = []
     model = RawDL85(max_depth=3, heuristic="gini", discrepancy=discrepancy())
-    model.fit_anytime(x, y, lambda *args: calls.append(args))
-    errors = [error for error, _, _ in calls]
-    assert len(errors) >= 2
-    assert all(later < earlier for earlier, later in zip(errors, errors[1:]))
+    reports = anytime(model, x, y)  # errors falling, times growing, cut passes marked
+    assert len(reports) >= 2
     # passes that did not improve the error were not reported
-    assert len(errors) < model.statistics["restarts"]
-    assert all(status == "budget_exhausted" for _, _, status in calls[:-1])
-    seconds = [s for _, s, _ in calls]
-    assert seconds == sorted(seconds)
-    assert model.statistics["restarts"] > 1
+    assert len(reports) < model.statistics["restarts"]
     assert model.error == optimal_error(x, y, 3)
 
 
@@ -216,7 +195,7 @@ def test_a_raising_callback_ends_the_call_and_leaves_the_mark():
 
 def test_a_non_callable_callback_is_a_type_error():
     model = RawDL85()
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="^'int' object is not callable$"):
         model.fit_anytime(XOR_X, XOR_Y, 3)
 
 
@@ -258,7 +237,7 @@ def test_optimum_equals_brute_force(seed, options):
     min_sup = int(rng.integers(1, 3))
     model = fitted(x, y, max_depth=depth, min_sup=min_sup, **options)
     assert model.error == optimal_error(x, y, depth, min_sup)
-    assert walked_error(model, x, y) == model.error
+    check_tree(model, x, majority_leaf(y), depth, min_sup)
     assert model.statistics["error"] in (model.error, float("inf"))
 
 
@@ -284,7 +263,10 @@ def test_the_same_data_in_another_layout_continue_the_search():
     model = fitted(x, y, max_depth=3)
     wide = np.zeros((30, 10))
     wide[:, ::2] = x
-    for same_x, same_y in [(np.asfortranarray(x), y.copy()), (wide[:, ::2], y), (x[::-1][::-1], y[::1])]:
+    reversed_x, reversed_y = np.ascontiguousarray(x[::-1]), np.ascontiguousarray(y[::-1])
+    for same_x, same_y in [(np.asfortranarray(x), y.copy()), (wide[:, ::2], y),
+                           (reversed_x[::-1], reversed_y[::-1])]:
+        assert np.array_equal(same_x, x) and np.array_equal(same_y, y)
         model.fit(same_x, same_y)
     assert model.statistics["restarts"] == 4
     assert model.error == optimal_error(x, y, 3)
