@@ -1,6 +1,8 @@
 """Data, names and comparisons that several test files share: the XOR
 table, the keys of an exported tree and of the search statistics, the
-default discrepancy rule, and the comparison of two exported trees."""
+default discrepancy rule, the comparison of two exported trees, and the
+case added to a failed check's message."""
+import contextlib
 import types
 
 import numpy as np
@@ -27,3 +29,12 @@ def assert_same_tree(a, b, context=""):
     for key in KEYS:
         assert a[key].dtype == b[key].dtype, f"{context} {key}"
         np.testing.assert_array_equal(a[key], b[key], err_msg=f"{context} {key}")
+
+
+@contextlib.contextmanager
+def explained(text):
+    """Adds the case that failed to the message of a failed check."""
+    try:
+        yield
+    except AssertionError as failure:
+        raise AssertionError(f"{failure}\n{text}") from None

@@ -6,12 +6,12 @@ on row indices, the error must be the brute-force optimum, and the exported
 tree, routed over the training rows, must reproduce every node's error and
 every leaf's prediction within the depth and support limits. A refit of the
 same object on the same data must keep the optimum."""
-import contextlib
 import types
 
 import numpy as np
 import pytest
 
+from fixtures import explained
 from oracle import anytime, bit_columns, check_tree, mask_rows, misclassification, optimal_cost
 from vellic._native import quorra
 
@@ -139,15 +139,6 @@ def absolute_deviation(targets):
 
 
 # ------------------------------------------------------------------ fits
-
-@contextlib.contextmanager
-def explained(text):
-    """Adds the case that failed to the message of a failed check."""
-    try:
-        yield
-    except AssertionError as failure:
-        raise AssertionError(f"{failure}\n{text}") from None
-
 
 def fit_and_check(x, y, settings, cost, leaf_of_rows, methods=("fit", "fit"), note=""):
     """Fits, compares with the brute force and checks the tree; then fits the

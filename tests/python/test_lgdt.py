@@ -6,20 +6,14 @@ import threading
 import numpy as np
 import pytest
 
-from oracle import optimal_error, reached_leaf_errors
+from fixtures import KEYS, STATISTICS, XOR_X, XOR_Y, assert_same_tree, explained
+from oracle import apply_arrays, check_tree, misclassification, optimal_error, reached_leaf_errors
 from vellic._native.quorra import RawLGDT
-from vellic._native.tree import apply
 
 NAN = float("nan")
-LARGEST = 1.7976931348623157e308
 
-XOR_X = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], dtype=np.float64)
-XOR_Y = np.array([0, 1, 1, 0], dtype=np.int64)
 AND_Y = np.array([0, 0, 0, 1], dtype=np.int64)
 
-KEYS = ["children_left", "children_right", "feature", "threshold", "value", "error"]
-STATISTICS = ["error", "duration", "cache_size", "cache_hits", "restarts", "sibling_pruning",
-              "search_space_size", "n_samples", "n_features"]
 COUNTERS = ["cache_size", "cache_hits", "restarts", "sibling_pruning", "search_space_size"]
 
 
@@ -50,7 +44,8 @@ def test_constructor_accepts_defaults_positions_and_keywords():
     RawLGDT(max_depth=7, criterion="error", min_sup=2**64 - 1)
 
 
-# (arguments, keywords, exception type, message or None, fragment)
+# (arguments, keywords, exception type, message): the whole message, or its
+# start when it names an argument (the conversion's own words follow)
 CONSTRUCTOR_ERRORS = [
     ((), {"min_sup": 0}, ValueError, "min_sup must be greater than 0"),
     ((), {"max_depth": 0}, ValueError, "max_depth must be greater than 0"),
@@ -63,19 +58,19 @@ CONSTRUCTOR_ERRORS = [
      'unknown criterion " error"; expected one of error, information_gain'),
     ((), {"criterion": 'a"b\\c\n'}, ValueError,
      'unknown criterion "a\\"b\\\\c\\n"; expected one of error, information_gain'),
-    ((), {"min_sup": -1}, OverflowError, None),
-    ((), {"max_depth": 2**64}, OverflowError, None),
+    ((), {"min_sup": -1}, OverflowError, "can't convert negative int to unsigned"),
+    ((), {"max_depth": 2**64}, OverflowError, "int too big to convert"),
     ((), {"min_sup": 1.5}, TypeError, "argument 'min_sup'"),
     ((), {"max_depth": "3"}, TypeError, "argument 'max_depth'"),
     ((), {"criterion": None}, TypeError, "argument 'criterion'"),
     ((), {"criterion": b"error"}, TypeError, "argument 'criterion'"),
     # conversions run in parameter order, all before any check
     ((), {"criterion": 3, "min_sup": -1}, TypeError, "argument 'criterion'"),
-    ((), {"min_sup": -1, "max_depth": "x"}, OverflowError, None),
+    ((), {"min_sup": -1, "max_depth": "x"}, OverflowError, "can't convert negative int to unsigned"),
     (("error", 0), {}, ValueError, "min_sup must be greater than 0"),
-    (("error", 1, 2, 3), {}, TypeError, None),
-    ((), {"depth": 2}, TypeError, None),
-    (("error",), {"criterion": "error"}, TypeError, None),
+    (("error", 1, 2, 3), {}, TypeError, "RawLGDT() takes at most 3 positional arguments (4 given)"),
+    ((), {"depth": 2}, TypeError, "RawLGDT() got an unexpected keyword argument 'depth'"),
+    (("error",), {"criterion": "error"}, TypeError, "RawLGDT() got multiple values for argument 'criterion'"),
 ]
 
 
@@ -84,22 +79,24 @@ def test_constructor_errors(args, kwargs, kind, message):
     with pytest.raises(kind) as raised:
         RawLGDT(*args, **kwargs)
     assert type(raised.value) is kind
-    if message is not None and message.startswith("argument '"):
-        assert str(raised.value).startswith(message)
-    elif message is not None:
+    if message.startswith("argument '"):
+        assert str(raised.value).startswith(message + ": ")
+    else:
         assert str(raised.value) == message
 
 
-@pytest.mark.parametrize("call", [
-    lambda m: m.fit(XOR_X),
-    lambda m: m.fit(XOR_X, None),
-    lambda m: m.fit(x=XOR_X),
-    lambda m: m.fit(XOR_X, XOR_Y, XOR_Y),
-    lambda m: m.fit(XOR_X, y=XOR_Y, z=1),
+@pytest.mark.parametrize("call, message", [
+    (lambda m: m.fit(XOR_X), "fit() missing required argument 'y' (pos 2)"),
+    (lambda m: m.fit(XOR_X, None),
+     "argument 'y': expected a 1-dimensional int64 NumPy array, got 'NoneType' object"),
+    (lambda m: m.fit(x=XOR_X), "fit() missing required argument 'y' (pos 2)"),
+    (lambda m: m.fit(XOR_X, XOR_Y, XOR_Y), "fit() takes at most 2 positional arguments (3 given)"),
+    (lambda m: m.fit(XOR_X, y=XOR_Y, z=1), "fit() got an unexpected keyword argument 'z'"),
 ])
-def test_fit_argument_errors(call):
-    with pytest.raises(TypeError):
+def test_fit_argument_errors(call, message):
+    with pytest.raises(TypeError) as raised:
         call(RawLGDT())
+    assert str(raised.value) == message
 
 
 def test_fit_takes_keywords():
@@ -132,9 +129,7 @@ def test_a_failed_fit_keeps_the_previous_result():
     for x, y, kind in failures:
         with pytest.raises(kind):
             model.fit(x, y)
-        after = model.tree_arrays()
-        for key in KEYS:
-            np.testing.assert_array_equal(after[key], before[key])
+        assert_same_tree(model.tree_arrays(), before)
         assert model.error == 0.0
         assert model.statistics == statistics
 
@@ -217,8 +212,9 @@ def test_min_sup_makes_small_sides_leaves():
     # side is a leaf even though levels remain.
     x = np.array([[0, 0], [0, 1], [0, 0], [0, 1], [1, 0], [1, 1]], dtype=np.float64)
     y = np.array([0, 1, 0, 1, 0, 1])
-    arrays = fitted(x, y, max_depth=4, min_sup=2).tree_arrays()
-    assert fitted(x, y, max_depth=4, min_sup=2).error == 0.0
+    model = fitted(x, y, max_depth=4, min_sup=2)
+    assert model.error == 0.0
+    arrays = model.tree_arrays()
     for leaf in leaves_of(arrays):
         assert arrays["error"][leaf] == 0.0
     model = fitted(x, y, max_depth=4, min_sup=3)
@@ -293,6 +289,11 @@ def random_data(rng):
     return x, y
 
 
+def majority_leaf(y):
+    n_classes = int(y.max()) + 1
+    return lambda rows: misclassification(np.bincount(y[rows], minlength=n_classes).tolist())
+
+
 @pytest.mark.parametrize("depth", [1, 2])
 def test_error_criterion_reaches_the_brute_force_optimum(depth):
     rng = np.random.default_rng(11 + depth)
@@ -312,8 +313,7 @@ def test_apply_reproduces_the_reported_leaf_errors(criterion):
         min_sup = int(rng.integers(1, 3))
         model = fitted(x, y, criterion=criterion, max_depth=depth, min_sup=min_sup)
         arrays = model.tree_arrays()
-        leaves = apply(arrays["children_left"], arrays["children_right"], arrays["feature"],
-                       arrays["threshold"], x)
+        leaves = apply_arrays(arrays, x)
         context = (criterion, depth, min_sup, x.tolist(), y.tolist())
         assert set(leaves) <= set(leaves_of(arrays)), context
         recomputed = reached_leaf_errors(arrays, leaves, y)
@@ -323,21 +323,13 @@ def test_apply_reproduces_the_reported_leaf_errors(criterion):
         assert model.error == sum(recomputed.values()), context
         # a split's error is the sum of its children's
         for node in np.flatnonzero(arrays["children_left"] != -1):
-            if depth >= 3:
-                children = arrays["error"][arrays["children_left"][node]] + arrays["error"][arrays["children_right"][node]]
-                assert arrays["error"][node] == children, context
-        assert tree_depth(arrays) <= depth, context
-        if criterion == "error" and len(arrays["feature"]) > 1:
-            # (the information-gain solver does not hold its second level to min_sup)
-            for leaf in leaves_of(arrays):
-                assert np.count_nonzero(leaves == leaf) >= min_sup, context
-
-
-def tree_depth(arrays, node=0):
-    if arrays["children_left"][node] == -1:
-        return 0
-    return 1 + max(tree_depth(arrays, arrays["children_left"][node]),
-                   tree_depth(arrays, arrays["children_right"][node]))
+            children = arrays["error"][arrays["children_left"][node]] + arrays["error"][arrays["children_right"][node]]
+            assert arrays["error"][node] == children, context
+        # One pre-order tree of 0/1 splits within the depth limit, each leaf
+        # predicting the last of its rows' largest classes. (The
+        # information-gain solver does not hold its second level to min_sup.)
+        with explained(str(context)):
+            check_tree(model, x, majority_leaf(y), depth, min_sup if criterion == "error" else 0)
 
 
 # ------------------------------------------------------------------ threads
@@ -371,9 +363,7 @@ def test_two_objects_fit_at_once_in_two_threads():
         thread.join()
     assert errors == []
     for model, reference in zip(models, expected):
-        arrays = model.tree_arrays()
-        for key in KEYS:
-            np.testing.assert_array_equal(arrays[key], reference[key])
+        assert_same_tree(model.tree_arrays(), reference)
 
 
 def test_an_object_is_busy_while_it_fits_and_the_lock_is_released():
