@@ -6,11 +6,10 @@ import types
 import numpy as np
 import pytest
 
+from fixtures import XOR_X, XOR_Y, assert_same_tree, discrepancy
 from vellic._native.quorra import RawDL85
 
 NS = types.SimpleNamespace
-XOR_X = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], dtype=np.float64)
-XOR_Y = np.array([0, 1, 1, 0], dtype=np.int64)
 
 PARAMETERS = ["min_sup", "max_depth", "max_error", "time_limit", "always_sort", "heuristic", "fast_d2",
               "similarity_lb", "dynamic_branching", "error_function_input", "discrepancy", "gain", "topk",
@@ -19,10 +18,6 @@ PARAMETERS = ["min_sup", "max_depth", "max_error", "time_limit", "always_sort", 
 HEURISTICS = "none, gini, information_gain, weighted_entropy"
 INPUTS = "class_counts, indices"
 STRATEGIES = "monotonic, exponential, luby"
-
-
-def discrepancy(**fields):
-    return NS(**{"initial_value": 0, "limit": None, "step_strategy": "monotonic", "base": 1, **fields})
 
 
 def topk(**fields):
@@ -88,7 +83,7 @@ def test_every_parameter_by_position():
     model = RawDL85(*values)
     model.fit(XOR_X, XOR_Y)
     assert model.error == 0.0
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match=r"^RawDL85\(\) takes at most 16 positional arguments \(17 given\)$"):
         RawDL85(*values, None)
 
 
@@ -109,8 +104,8 @@ def test_str_subclass_and_record_subclass_are_accepted():
 
 # (keywords, exception type, exact message or None, text the message contains)
 PARAMETER_ERRORS = [
-    ({"min_sup": -1}, OverflowError, None, None),
-    ({"max_depth": 2**64}, OverflowError, None, None),
+    ({"min_sup": -1}, OverflowError, "can't convert negative int to unsigned", None),
+    ({"max_depth": 2**64}, OverflowError, "int too big to convert", None),
     ({"min_sup": 1.0}, TypeError, None, "argument 'min_sup'"),
     ({"max_depth": "2"}, TypeError, None, "argument 'max_depth'"),
     ({"max_error": "1"}, TypeError, None, "argument 'max_error'"),
@@ -121,7 +116,7 @@ PARAMETER_ERRORS = [
     ({"dynamic_branching": 0}, TypeError, None, "argument 'dynamic_branching'"),
     ({"heuristic": None}, TypeError, None, "argument 'heuristic'"),
     ({"error_function_input": b"indices"}, TypeError, None, "argument 'error_function_input'"),
-    ({"depth": 2}, TypeError, None, None),
+    ({"depth": 2}, TypeError, "RawDL85() got an unexpected keyword argument 'depth'", None),
     ({"heuristic": "Gini"}, ValueError,
      f'unknown heuristic "Gini"; expected one of {HEURISTICS}', None),
     ({"heuristic": " gini"}, ValueError,
@@ -156,7 +151,7 @@ def test_parameter_errors(settings, kind, message, fragment):
 
 
 def test_given_twice_is_a_type_error():
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match=r"^RawDL85\(\) got multiple values for argument 'min_sup'$"):
         RawDL85(1, min_sup=1)
 
 
@@ -289,5 +284,4 @@ def test_nan_max_error_is_no_bound(bound):
     model.fit(x, y)
     assert model.error == reference.error
     assert model.statistics["error"] == reference.statistics["error"]
-    for key, array in model.tree_arrays().items():
-        np.testing.assert_array_equal(array, reference.tree_arrays()[key])
+    assert_same_tree(model.tree_arrays(), reference.tree_arrays())

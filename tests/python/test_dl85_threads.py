@@ -5,20 +5,17 @@ lock released, so other Python threads advance meanwhile, and two objects
 fit in two threads at once, Python error functions included."""
 import threading
 import time
-import types
 
 import numpy as np
 import pytest
 
 from vellic._native import quorra
 
+from fixtures import XOR_X, XOR_Y, assert_same_tree, discrepancy
 from oracle import misclassification
 
 RawDL85 = quorra.RawDL85
 
-KEYS = ["children_left", "children_right", "feature", "threshold", "value", "error"]
-XOR_X = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], dtype=np.float64)
-XOR_Y = np.array([0, 1, 1, 0], dtype=np.int64)
 SHARED = "Already mutably borrowed"
 EXCLUSIVE = "Already borrowed"
 # Long enough for a wedged fit to be a failure, not a hang.
@@ -41,10 +38,6 @@ def large_data(seed, rows=20000, columns=80):
     return x, y
 
 
-def discrepancy():
-    return types.SimpleNamespace(initial_value=0, limit=None, step_strategy="monotonic", base=1)
-
-
 def uses(model):
     """Every use of the object, with the message it must fail with while a
     fit holds it."""
@@ -64,10 +57,6 @@ def failure_of(use):
     except RuntimeError as error:
         return str(error)
     return None
-
-
-def arrays_equal(a, b):
-    return all(np.array_equal(a[key], b[key], equal_nan=True) for key in KEYS)
 
 
 # ------------------------------------------------------------- from the callback
@@ -175,7 +164,7 @@ def test_another_threads_use_during_a_fit_fails_at_once(method):
     reference = RawDL85(max_depth=2)
     reference.fit(x, y)
     assert model.error == reference.error
-    assert arrays_equal(model.tree_arrays(), reference.tree_arrays())
+    assert_same_tree(model.tree_arrays(), reference.tree_arrays())
 
 
 def test_another_threads_use_during_the_callback_fails_at_once():
@@ -247,17 +236,17 @@ def test_two_objects_fit_at_once_in_two_threads():
     def run(i):
         start.wait()
         models[i].fit(*data[i])
-        finished.append((i, time.perf_counter()))
+        finished.append(i)
 
     threads = [run_in_thread(lambda i=i: run(i)) for i in range(2)]
     for thread, _ in threads:
         thread.join(JOIN)
     for _, outcome in threads:
         assert "error" not in outcome, outcome.get("error")
-    assert sorted(i for i, _ in finished) == [0, 1]
+    assert sorted(finished) == [0, 1]
     for model, reference in zip(models, expected):
         assert model.status == "optimal"
-        assert arrays_equal(model.tree_arrays(), reference)
+        assert_same_tree(model.tree_arrays(), reference)
 
 
 def test_two_objects_with_python_error_functions_fit_at_once():
@@ -335,4 +324,4 @@ def test_threads_racing_for_one_object_either_fit_or_fail_at_once():
         assert "error" not in outcome, outcome.get("error")
     assert sum(t["fitted"] for t in tallies) > 0
     assert model.status == "optimal" and model.error == reference.error
-    assert arrays_equal(model.tree_arrays(), reference.tree_arrays())
+    assert_same_tree(model.tree_arrays(), reference.tree_arrays())
