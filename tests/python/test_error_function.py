@@ -4,22 +4,14 @@ clustering error on row indices against a brute-force optimum."""
 import collections
 import gc
 import sys
-import types
 
 import numpy as np
 import pytest
 
 from vellic._native.quorra import RawDL85
 
-from oracle import bit_columns, mask_rows, misclassification, optimal_cost
-
-NS = types.SimpleNamespace
-XOR_X = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], dtype=np.float64)
-XOR_Y = np.array([0, 1, 1, 0], dtype=np.int64)
-
-
-def discrepancy():
-    return NS(initial_value=0, limit=None, step_strategy="monotonic", base=1)
+from fixtures import XOR_X, XOR_Y, assert_same_tree, discrepancy
+from oracle import apply_arrays, bit_columns, mask_rows, misclassification, optimal_cost
 
 
 class Recorder:
@@ -59,8 +51,7 @@ def test_a_python_misclassification_gives_the_native_tree():
         python = RawDL85(max_depth=3, fast_d2=fast_d2, similarity_lb=False, error_function=misclassification)
         python.fit(x, y)
         assert python.error == native.error
-        for key, array in python.tree_arrays().items():
-            np.testing.assert_array_equal(array, native.tree_arrays()[key])
+        assert_same_tree(python.tree_arrays(), native.tree_arrays())
 
 
 def test_without_labels_the_function_gets_empty_lists():
@@ -300,6 +291,14 @@ def test_clustering_on_row_indices_finds_the_brute_force_optimum(seed):
     optimum = optimal_cost(bit_columns(x), rows, lambda mask: leaf(np.array(mask_rows(mask), dtype=np.int64))[0],
                            depth, min_sup)
     assert model.error == pytest.approx(optimum, rel=1e-9, abs=1e-12)
-    # the leaves' values are their rows' means
+    # the leaves' values are their rows' means, their errors the rows' spread
     arrays = model.tree_arrays()
     assert np.all(np.isnan(arrays["value"]) == (arrays["children_left"] >= 0))
+    leaves = apply_arrays(arrays, x)
+    # min_sup is at least 1, so every leaf holds rows
+    assert set(np.unique(leaves).tolist()) == set(np.flatnonzero(arrays["children_left"] == -1).tolist())
+    for node in np.unique(leaves):
+        rows = np.flatnonzero(leaves == node)
+        error, mean = leaf(rows)
+        assert arrays["value"][node] == pytest.approx(mean, rel=1e-9, abs=1e-12), f"leaf {node}"
+        assert arrays["error"][node] == pytest.approx(error, rel=1e-9, abs=1e-12), f"leaf {node}"
