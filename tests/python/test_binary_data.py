@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 from numpy.lib.stride_tricks import as_strided
 
+from fixtures import assert_same_tree
 from vellic._native.quorra import RawLGDT
 
 NAN = float("nan")
@@ -156,7 +157,9 @@ def layouts(x, y):
     flipped_x = np.ascontiguousarray(x[::-1, ::-1])
     flipped_y = np.ascontiguousarray(y[::-1])
     yield "negative strides", flipped_x[::-1, ::-1], flipped_y[::-1]
-    yield "transposed", np.ascontiguousarray(x.T).T, y
+    # column-major with the columns stored last to first: a row's values lie
+    # a column apart, walking backwards
+    yield "F order, columns reversed", np.asfortranarray(x[:, ::-1])[:, ::-1], y
     buffer = np.zeros(x.size * 8 + 1, dtype=np.uint8)
     unaligned = np.ndarray(x.shape, dtype=np.float64, buffer=buffer, offset=1)
     unaligned[...] = x
@@ -173,9 +176,7 @@ def test_layout_does_not_change_the_tree(criterion):
         assert np.array_equal(view_x, x) and np.array_equal(view_y, y), name
         model = RawLGDT(criterion=criterion, max_depth=4)
         model.fit(view_x, view_y)
-        arrays = model.tree_arrays()
-        for key, expected in reference.items():
-            np.testing.assert_array_equal(arrays[key], expected, err_msg=f"{name}: {key}")
+        assert_same_tree(model.tree_arrays(), reference, name)
 
 
 def test_layout_does_not_change_the_reported_bad_value():
