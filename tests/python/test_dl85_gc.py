@@ -15,6 +15,8 @@ import pytest
 
 from vellic._native.quorra import RawDL85, RawLGDT
 
+from fixtures import assert_same_tree
+from memory import SANITIZED, grow
 from oracle import misclassification
 
 RNG = np.random.default_rng(11)
@@ -189,21 +191,13 @@ def test_objects_without_python_references_show_only_their_type():
 
 @pytest.mark.parametrize("stage", [fitted, failed_then_rebuilt], ids=lambda stage: stage.__name__)
 def test_thousands_of_cycles_keep_memory_flat(stage):
-    def once():
-        stage(Estimator())
-
-    for _ in range(100):
-        once()
-    gc.collect()
-    blocks_before = sys.getallocatedblocks()
     rounds = 2000
-    for _ in range(rounds):
-        once()
-    gc.collect()
+    kept, resident = grow(rounds, lambda: stage(Estimator()))
     # an uncollected cycle keeps at least the estimator, its dict, its bound
-    # method and its RawDL85: several blocks per round
-    kept = sys.getallocatedblocks() - blocks_before
+    # method and its RawDL85 (with its search): several blocks per round
     assert kept < rounds // 20, f"{kept} blocks kept over {rounds} rounds"
+    if not SANITIZED:
+        assert resident < 32 * 2**20, f"{resident} resident bytes gained over {rounds} rounds"
 
 
 # ------------------------------------------------------------------ what the collector leaves
@@ -224,8 +218,7 @@ def test_a_cleared_object_keeps_its_results_and_refuses_to_fit():
         model.fit_anytime(X, Y, estimator.progress)
     assert estimator.calls == calls
     assert model.error == error and model.status == status
-    for read, before in zip(model.tree_arrays(), tree):
-        np.testing.assert_array_equal(read, before)
+    assert_same_tree(model.tree_arrays(), tree)
     call_tp_clear(model)  # twice is harmless
     del model
     estimator.model = None

@@ -2,9 +2,6 @@
 exceptions they raise are released when they should be, and thousands of
 fits through Python error functions and callbacks keep memory flat."""
 import gc
-import os
-import sys
-import types
 import weakref
 
 import numpy as np
@@ -12,13 +9,11 @@ import pytest
 
 from vellic._native import quorra
 
+from fixtures import discrepancy
+from memory import SANITIZED, grow
 from oracle import misclassification
 
 RawDL85 = quorra.RawDL85
-
-# AddressSanitizer holds freed memory in quarantine, so resident size grows
-# under it without any leak.
-SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 RNG = np.random.default_rng(7)
 X = (RNG.random((24, 5)) < 0.5).astype(np.float64)
@@ -56,15 +51,6 @@ class Boom(Exception):
     """Raised by the functions below; subclassed so it can be weakly referenced."""
 
 
-def discrepancy():
-    return types.SimpleNamespace(initial_value=0, limit=None, step_strategy="monotonic", base=1)
-
-
-def rss_bytes():
-    with open("/proc/self/statm") as statm:
-        return int(statm.read().split()[1]) * 4096
-
-
 # ------------------------------------------------------------------ callables
 
 @pytest.mark.parametrize("fast_d2, input_kind", [(True, "class_counts"), (False, "class_counts"),
@@ -87,8 +73,7 @@ def test_a_failed_construction_releases_the_error_function():
     function = ErrorFunction()
     watch = weakref.ref(function)
     for bad in [dict(heuristic="Gini"), dict(error_function_input="rows"),
-                dict(discrepancy=types.SimpleNamespace(initial_value=0, limit=None,
-                                                       step_strategy="linear", base=1))]:
+                dict(discrepancy=discrepancy(step_strategy="linear"))]:
         with pytest.raises(ValueError):
             RawDL85(error_function=function, **bad)
     del function
@@ -169,23 +154,6 @@ def test_an_exception_from_the_error_function_is_raised_once_and_released(method
 
 # ------------------------------------------------------------------ memory
 
-def grow(rounds, once):
-    """Python blocks and resident bytes gained over `rounds` calls of `once`,
-    after a warm-up that fills the caches the interpreter keeps. A leaked
-    object of any kind, however small, is one more allocated block per
-    round; the block count does not see the interpreter's one-off growth of
-    its own tables (a single large allocation), which byte counts would."""
-    for _ in range(200):
-        once()
-    gc.collect()
-    blocks_before = sys.getallocatedblocks()
-    rss_before = rss_bytes()
-    for _ in range(rounds):
-        once()
-    gc.collect()
-    return sys.getallocatedblocks() - blocks_before, rss_bytes() - rss_before
-
-
 ROUNDS = 2000
 
 
@@ -249,20 +217,19 @@ def raising_callback():
 
 
 LOOPS = {
-    "fit with an error function": (fit_with_error_function, False),
-    "fit on row indices": (fit_on_row_indices, False),
-    "fit_anytime with error function and callback": (fit_anytime_with_both, True),
-    "refit of one object": (refit_the_same_object, False),
-    "an error function that raises": (raising_error_function, False),
-    "malformed error-function answers": (malformed_error_function, False),
-    "a callback that raises": (raising_callback, True),
+    "fit with an error function": fit_with_error_function,
+    "fit on row indices": fit_on_row_indices,
+    "fit_anytime with error function and callback": fit_anytime_with_both,
+    "refit of one object": refit_the_same_object,
+    "an error function that raises": raising_error_function,
+    "malformed error-function answers": malformed_error_function,
+    "a callback that raises": raising_callback,
 }
 
 
 @pytest.mark.parametrize("name", list(LOOPS))
 def test_memory_stays_flat_over_thousands_of_fits(name):
-    once, anytime = LOOPS[name]
-    blocks, resident = grow(ROUNDS, once)
+    blocks, resident = grow(ROUNDS, LOOPS[name])
     # Each round makes dozens of Python objects (value lists, answers, call
     # arguments, exceptions): a leak of any one of them would keep a block
     # per round. The resident margin is for native leaks of whole searches.
