@@ -37,11 +37,12 @@ x = np.array([
 leaves = apply(children_left, children_right, feature, threshold, x)
 print("leaf of each row:", leaves.tolist())  # [2, 3, 4, 4]
 
-# Malformed trees are refused before any row is walked.
+# A child outside the tree is refused before any row is walked.
 try:
-    apply(np.array([1, 2, 1]), np.array([1, 2, 1]), np.array([0, 0, 0]), np.zeros(3), x)
+    apply(np.array([1, 5, -1]), np.array([2, 5, -1]), np.array([0, 1, -1]),
+          np.array([0.5, 0.5, np.nan]), x)
 except ValueError as error:
-    print("refused:", error)
+    print("refused:", error)  # node 1 has a child outside the tree
 
 # Learn a tree with LGDT on 0/1 features: the label is x0 XOR x1, and x2 is
 # noise that the tree does not need.
