@@ -9,10 +9,10 @@ rows to float32 first) and the bare `tree_.apply` on float32 rows. Without
 scikit-learn, a random tree of the same kind is grown here.
 """
 import argparse
-import time
 
 import numpy as np
 
+from common import best_of
 from vellic._native.tree import apply
 
 
@@ -35,16 +35,6 @@ def random_tree(rng, n_features, max_depth, split_probability=0.97):
             stack.append((index, False, depth + 1))
     return (np.array(left, dtype=np.int64), np.array(right, dtype=np.int64),
             np.array(feature, dtype=np.int64), np.array(threshold, dtype=np.float64))
-
-
-def best_of(repeat, call):
-    times = []
-    result = None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = call()
-        times.append(time.perf_counter() - start)
-    return min(times), result
 
 
 def depth_of(left, right):

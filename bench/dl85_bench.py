@@ -23,16 +23,11 @@ import time
 
 import numpy as np
 
+from common import read_file
 from vellic._native.quorra import RawDL85
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CPP = os.path.join(ROOT, "build", "cpp-tests", "bench_dl85_bench")
-
-
-def read_file(path):
-    table = np.loadtxt(path, dtype=np.float64, ndmin=2)
-    y = table[:, 0].astype(np.int64)
-    return np.ascontiguousarray(table[:, 1:]), np.unique(y, return_inverse=True)[1].astype(np.int64).reshape(-1)
 
 
 def read_all(paths):

@@ -14,10 +14,10 @@ data and depth beside it: a different, greedy objective, but the time a user
 would compare.
 """
 import argparse
-import time
 
 import numpy as np
 
+from common import best_of, read_file
 from vellic._native.quorra import RawLGDT
 
 try:
@@ -28,29 +28,14 @@ except ImportError:
 
 def synthetic(rng, rows, features):
     continuous = rng.normal(size=(rows, features))
-    cuts = np.quantile(continuous, rng.uniform(0.1, 0.9, size=features), axis=0).diagonal()
+    levels = rng.uniform(0.1, 0.9, size=features)
+    cuts = np.array([np.quantile(continuous[:, j], level) for j, level in enumerate(levels)])
     x = (continuous > cuts).astype(np.float64)
     a, b, c, d = rng.choice(features, size=4, replace=False)
     y = np.where(x[:, a] == 1, x[:, b], np.where(x[:, c] == 1, 1 - x[:, d], x[:, d])).astype(np.int64)
     noise = rng.random(rows) < 0.1
     y[noise] = 1 - y[noise]
     return x, y
-
-
-def read_file(path):
-    table = np.loadtxt(path, dtype=np.float64, ndmin=2)
-    y = table[:, 0].astype(np.int64)
-    return np.ascontiguousarray(table[:, 1:]), np.unique(y, return_inverse=True)[1].astype(np.int64)
-
-
-def best_of(repeat, call):
-    best = float("inf")
-    result = None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = call()
-        best = min(best, time.perf_counter() - start)
-    return best, result
 
 
 def run(name, x, y, depths, criteria, repeat):
