@@ -175,10 +175,11 @@ bool RawDL85::time_is_up() const {
     return platform::seconds_since(limit.start()) >= limit.limit();
 }
 
-void RawDL85::run_pass(::quorra::cover::Cover& cover) {
+template <class Passes>
+auto RawDL85::run_unlocked(Passes&& passes) {
     binding::AllowThreads unlocked;
     try {
-        (void)search_.partial_fit(cover);
+        return std::forward<Passes>(passes)();
     } catch (...) {
         broken_ = true;
         throw;
@@ -196,21 +197,14 @@ binding::Ref RawDL85::fit(binding::RawArgs raw) {
     restart_if_stale();
     ::quorra::cover::Cover& cover = data_for(std::move(fresh));
 
-    bool time_up = false;
-    {
-        binding::AllowThreads unlocked;
-        try {
-            while (!(time_up = time_is_up())) {
-                if (search_.partial_fit(cover).second != SearchStatus::BudgetExhausted) {
-                    time_up = time_is_up();
-                    break;
-                }
+    const bool time_up = run_unlocked([&] {
+        while (!time_is_up()) {
+            if (search_.partial_fit(cover).second != SearchStatus::BudgetExhausted) {
+                return time_is_up();
             }
-        } catch (...) {
-            broken_ = true;
-            throw;
         }
-    }
+        return true;
+    });
     raise_error_function_failure();
     status_ = time_up ? Status::time_limit : Status::optimal;
     fitted_ = true;
@@ -231,16 +225,7 @@ binding::Ref RawDL85::fit_anytime(binding::RawArgs raw) {
 
     double best = std::numeric_limits<double>::infinity();
     for (;;) {
-        SearchStatus status{};
-        {
-            binding::AllowThreads unlocked;
-            try {
-                status = search_.partial_fit(cover).second;
-            } catch (...) {
-                broken_ = true;
-                throw;
-            }
-        }
+        const SearchStatus status = run_unlocked([&] { return search_.partial_fit(cover).second; });
         raise_error_function_failure();
         const bool time_up = time_is_up();
         const bool exhausted = !time_up && status == SearchStatus::BudgetExhausted;

@@ -66,9 +66,10 @@ private:
     // the search's data), else the first data, provided `fresh` equals it
     // (ValueError otherwise, before anything changes).
     ::quorra::cover::Cover& data_for(::quorra::cover::Cover fresh);
-    // One pass with the interpreter lock released; a failure inside it
-    // marks the search as broken.
-    void run_pass(::quorra::cover::Cover& cover);
+    // Runs `passes` with the interpreter lock released and returns what it
+    // returns; a failure inside it marks the search as broken.
+    template <class Passes>
+    auto run_unlocked(Passes&& passes);
     // Whether the time since the search's start has reached `time_limit`.
     bool time_is_up() const;
     // RuntimeError before the first successful fit.
