@@ -1,6 +1,6 @@
-// Tree building, grafting and leaf merging. The walks use explicit stacks
-// (a tree may be as deep as the caller's depth limit) and follow a link
-// only forward, since a child always sits after its parent.
+// Tree building, grafting, leaf merging and the root's error. The walks use
+// explicit stacks (a tree may be as deep as the caller's depth limit) and
+// follow a link only forward, since a child always sits after its parent.
 #include "quorra/tree/tree.hpp"
 
 #include <limits>
@@ -56,6 +56,10 @@ std::uint64_t Tree::add_node(std::uint64_t parent, bool is_left, TreeNode node) 
         (is_left ? nodes[parent].left : nodes[parent].right) = p;
     }
     return p;
+}
+
+double Tree::root_error() const {
+    return nodes.empty() ? std::numeric_limits<double>::max() : nodes.front().error;
 }
 
 void Tree::update_subtree(std::uint64_t node, const Tree& other, std::uint64_t other_node) {

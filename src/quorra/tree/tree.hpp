@@ -36,6 +36,9 @@ struct Tree {
 
     [[nodiscard]] std::uint64_t size() const { return nodes.size(); }
 
+    // The root's error; the largest double for a tree without nodes.
+    [[nodiscard]] double root_error() const;
+
     friend bool operator==(const Tree&, const Tree&) = default;
 };
 

@@ -28,6 +28,7 @@
 #include "native/quorra/data/cover.hpp"
 #include "native/quorra/dl85/same_data.hpp"
 #include "native/quorra/dl85/search.hpp"
+#include "native/quorra/output/not_fitted.hpp"
 #include "native/quorra/output/statistics.hpp"
 #include "native/quorra/output/tree_arrays.hpp"
 #include "native/registry.hpp"
@@ -48,13 +49,6 @@ constexpr binding::Signature<16> create_signature{
     0};
 constexpr binding::Signature<2> fit_signature{"fit", {"x", "y"}, 1};
 constexpr binding::Signature<3> fit_anytime_signature{"fit_anytime", {"x", "y", "callback"}, 3};
-
-// The error of a tree without nodes.
-constexpr double no_tree_error = std::numeric_limits<double>::max();
-
-double root_error(const ::quorra::tree::Tree& tree) {
-    return tree.nodes.empty() ? no_tree_error : tree.nodes.front().error;
-}
 
 const char* status_text(Status status) { return status == Status::time_limit ? "time_limit" : "optimal"; }
 
@@ -231,7 +225,7 @@ binding::Ref RawDL85::fit_anytime(binding::RawArgs raw) {
         const bool exhausted = !time_up && status == SearchStatus::BudgetExhausted;
         const char* text = time_up ? "time_limit" : exhausted ? "budget_exhausted" : "optimal";
 
-        const double error = root_error(search_.tree());
+        const double error = search_.tree().root_error();
         if (best > error) {
             const double seconds = platform::seconds_since(search_.hard_time_limit().start());
             binding::Ref error_value = binding::to_python(error);
@@ -252,7 +246,7 @@ binding::Ref RawDL85::fit_anytime(binding::RawArgs raw) {
 
 void RawDL85::require_fitted() const {
     if (!fitted_) {
-        binding::raise(PyExc_RuntimeError, "this search has not been fitted yet");
+        output::raise_not_fitted();
     }
 }
 
@@ -271,7 +265,7 @@ binding::Ref RawDL85::statistics() {
 binding::Ref RawDL85::error() {
     binding::SharedBorrow reading(borrow_);
     require_fitted();
-    return binding::to_python(root_error(search_.tree()));
+    return binding::to_python(search_.tree().root_error());
 }
 
 binding::Ref RawDL85::status() {
@@ -310,11 +304,7 @@ binding::Class<RawDL85> raw_dl85_class{
          "Passes differ only when rules bound them: each pass relaxes the rules\n"
          "until one runs unbounded. `status` is `\"budget_exhausted\"` while a\n"
          "rule still bounds the search, then `\"optimal\"`, or `\"time_limit\"`."),
-     binding::method_noargs<&RawDL85::tree_arrays>("tree_arrays",
-                                                   "tree_arrays($self)\n"
-                                                   "--\n"
-                                                   "\n"
-                                                   "The fitted tree as flat arrays; see `output::tree_arrays`.")},
+     binding::method_noargs<&RawDL85::tree_arrays>("tree_arrays", output::tree_arrays_doc)},
     {binding::attribute<&RawDL85::statistics>("statistics", ""),
      binding::attribute<&RawDL85::error>("error", "The error of the fitted tree, as the error function measures it."),
      binding::attribute<&RawDL85::status>("status",

@@ -5,7 +5,6 @@
 // just after the tree is copied out of the search and the search dropped.
 #include "native/quorra/lgdt/raw_lgdt.hpp"
 
-#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "native/binding/numpy.hpp"
 #include "native/quorra/data/cover.hpp"
 #include "native/quorra/lgdt/search.hpp"
+#include "native/quorra/output/not_fitted.hpp"
 #include "native/quorra/output/statistics.hpp"
 #include "native/quorra/output/tree_arrays.hpp"
 #include "native/registry.hpp"
@@ -28,13 +28,6 @@ namespace {
 
 constexpr binding::Signature<3> create_signature{"RawLGDT", {"criterion", "min_sup", "max_depth"}, 0};
 constexpr binding::Signature<2> fit_signature{"fit", {"x", "y"}, 2};
-
-// The error of a tree without nodes.
-constexpr double no_tree_error = std::numeric_limits<double>::max();
-
-double root_error(const ::quorra::tree::Tree& tree) {
-    return tree.nodes.empty() ? no_tree_error : tree.nodes.front().error;
-}
 
 }  // namespace
 
@@ -83,7 +76,7 @@ binding::Ref RawLGDT::fit(binding::RawArgs raw) {
     const double duration = clock.elapsed_seconds();
 
     ::quorra::algorithms::optimal::dl85::SearchStatistics record;
-    record.error = root_error(*tree);
+    record.error = tree->root_error();
     record.duration = duration;
     record.n_features = cover.n_attributes();
     record.n_samples = cover.n_rows();
@@ -94,7 +87,7 @@ binding::Ref RawLGDT::fit(binding::RawArgs raw) {
 
 const ::quorra::tree::Tree& RawLGDT::fitted_tree() const {
     if (!tree_.has_value()) {
-        binding::raise(PyExc_RuntimeError, "this search has not been fitted yet");
+        output::raise_not_fitted();
     }
     return *tree_;
 }
@@ -112,7 +105,7 @@ binding::Ref RawLGDT::statistics() {
 
 binding::Ref RawLGDT::error() {
     binding::SharedBorrow reading(borrow_);
-    return binding::to_python(root_error(fitted_tree()));
+    return binding::to_python(fitted_tree().root_error());
 }
 
 namespace {
@@ -129,11 +122,7 @@ binding::Class<RawLGDT> raw_lgdt_class{
                                     "--\n"
                                     "\n"
                                     "Builds the tree. `y` holds labels encoded as `0..k-1`."),
-     binding::method_noargs<&RawLGDT::tree_arrays>("tree_arrays",
-                                                   "tree_arrays($self)\n"
-                                                   "--\n"
-                                                   "\n"
-                                                   "The fitted tree as flat arrays; see `output::tree_arrays`.")},
+     binding::method_noargs<&RawLGDT::tree_arrays>("tree_arrays", output::tree_arrays_doc)},
     {binding::attribute<&RawLGDT::statistics>("statistics",
                                               "Only the error, duration and sizes: LGDT keeps no search counters."),
      binding::attribute<&RawLGDT::error>("error", "")}};

@@ -33,4 +33,11 @@ struct TreeArrays {
 // The dict of the tree (six empty arrays for a tree without nodes).
 binding::Ref tree_arrays(const ::quorra::tree::Tree& tree);
 
+// The docstring of the `tree_arrays` method of every search class.
+inline constexpr const char* tree_arrays_doc =
+    "tree_arrays($self)\n"
+    "--\n"
+    "\n"
+    "The fitted tree as flat arrays; see `output::tree_arrays`.";
+
 }  // namespace native::quorra::output
