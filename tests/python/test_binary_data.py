@@ -1,6 +1,7 @@
 """The conversion of training arrays into the binary-feature cover, through
 `RawLGDT.fit`: its checks with their messages and their order, the writing of
-an offending value, and independence from the memory layout of the arrays."""
+an offending value, independence from the memory layout of the arrays, and
+every row of every column kept across the 64-row words of the bitsets."""
 import struct
 from decimal import Decimal
 
@@ -187,3 +188,19 @@ def test_layout_does_not_change_the_reported_bad_value():
         with pytest.raises(ValueError) as raised:
             RawLGDT().fit(view_x, view_y)
         assert str(raised.value) == "features must be 0 or 1, found 0.75 at row 2, column 3", name
+
+
+@pytest.mark.parametrize("n", [63, 64, 65, 127, 128, 129, 1000])
+def test_every_column_keeps_every_row_across_word_boundaries(n):
+    # With y equal to column c, a tree of one split has no error only on a
+    # feature that holds column c row for row, and no other column does.
+    rng = np.random.default_rng(n)
+    x = (rng.random((n, 5)) < 0.5).astype(np.float64)
+    for c in range(x.shape[1]):
+        others = np.delete(x, c, axis=1).T
+        assert not any(np.array_equal(o, x[:, c]) or np.array_equal(o, 1 - x[:, c]) for o in others)
+    for c in range(x.shape[1]):
+        model = fit(x, x[:, c], max_depth=1)
+        arrays = model.tree_arrays()
+        assert model.error == 0, c
+        assert arrays["feature"][0] == c

@@ -25,6 +25,16 @@ public:
         words_[static_cast<std::size_t>(i / word_bits)] |= Word{1} << (i % word_bits);
     }
 
+    // ORs `bits` into word w (bit j is bit 64 w + j), for a caller that
+    // collects whole words: one check per word instead of one per bit.
+    void or_word(std::size_t w, Word bits) {
+        // Once w is in range, word w holds len - 64 w > 0 bits below len.
+        platform::require(w < words_.size() &&
+                              (len_ - w * word_bits >= word_bits || (bits >> (len_ - w * word_bits)) == 0),
+                          "Bit index out of range");
+        words_[w] |= bits;
+    }
+
     [[nodiscard]] bool test(std::uint64_t i) const {
         platform::require(i < len_, "Bit index out of range");
         return ((words_[static_cast<std::size_t>(i / word_bits)] >> (i % word_bits)) & 1U) != 0;

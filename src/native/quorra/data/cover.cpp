@@ -9,7 +9,6 @@
 #include "native/quorra/data/cover.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <utility>
 #include <vector>
 
@@ -61,11 +60,9 @@ std::expected<std::vector<Bitset>, CoverError> feature_bitsets(const Features& x
             return std::unexpected(bad_value_in_row(row, column_stride, r, m));
         }
         if (bit == Bitset::word_bits - 1 || r + 1 == n) {
-            const std::uint64_t base = r - bit;
+            const auto w = static_cast<std::size_t>(r / Bitset::word_bits);
             for (std::size_t c = 0; c < block.size(); ++c) {
-                for (Bitset::Word word = block[c]; word != 0; word &= word - 1) {
-                    features[c].set(base + static_cast<std::uint64_t>(std::countr_zero(word)));
-                }
+                features[c].or_word(w, block[c]);
                 block[c] = 0;
             }
         }
