@@ -31,9 +31,9 @@ struct Settings {
     bool similarity_lb = true;
     bool dynamic_branching = true;
     std::string error_function_input = "class_counts";
-    std::optional<rules::DiscrepancySpec> discrepancy;
+    std::optional<rules::CountSpec> discrepancy;
     std::optional<rules::GainSpec> gain;
-    std::optional<rules::TopKSpec> topk;
+    std::optional<rules::CountSpec> topk;
     std::optional<rules::RestartSpec> restart;
     std::optional<rules::PuritySpec> purity;
     binding::Ref error_function;  // empty: the misclassification count

@@ -22,7 +22,7 @@ constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
 
 }  // namespace
 
-std::unique_ptr<CoreRule> discrepancy_rule(const DiscrepancySpec& spec) {
+std::unique_ptr<CoreRule> discrepancy_rule(const CountSpec& spec) {
     return std::make_unique<core::DiscrepancyRule>(options::step_strategy(spec.step_strategy, spec.base),
                                                    spec.limit.value_or(no_limit), spec.initial_value,
                                                    std::uint8_t{100}, std::uint8_t{0}, core::RuleState::Inactive,
@@ -35,7 +35,7 @@ std::unique_ptr<CoreRule> gain_rule(const GainSpec& spec) {
                                             core::RuleState::Inactive, /*relaxable=*/true);
 }
 
-std::unique_ptr<CoreRule> topk_rule(const TopKSpec& spec) {
+std::unique_ptr<CoreRule> topk_rule(const CountSpec& spec) {
     return std::make_unique<core::TopkRule>(options::step_strategy(spec.step_strategy, spec.base),
                                             spec.limit.value_or(no_limit), spec.initial_value, std::uint8_t{90},
                                             std::uint8_t{0}, core::RuleState::Active, /*relaxable=*/true);

@@ -23,9 +23,9 @@ namespace native::quorra::rules {
 using CoreRule = ::quorra::algorithms::optimal::rules::Rule;
 
 // These three raise the ValueError of an unknown `step_strategy`.
-std::unique_ptr<CoreRule> discrepancy_rule(const DiscrepancySpec& spec);
+std::unique_ptr<CoreRule> discrepancy_rule(const CountSpec& spec);
 std::unique_ptr<CoreRule> gain_rule(const GainSpec& spec);
-std::unique_ptr<CoreRule> topk_rule(const TopKSpec& spec);
+std::unique_ptr<CoreRule> topk_rule(const CountSpec& spec);
 // Its own clock starts now.
 std::unique_ptr<CoreRule> restart_rule(const RestartSpec& spec);
 std::unique_ptr<CoreRule> purity_rule(const PuritySpec& spec);

@@ -2,6 +2,8 @@
 // the listed order, so the first field that fails is the one reported.
 #include "native/quorra/rules/records.hpp"
 
+#include <string_view>
+
 #include "native/binding/convert.hpp"
 #include "native/binding/error.hpp"
 #include "native/binding/ref.hpp"
@@ -21,8 +23,7 @@ namespace {
     std::optional<binding::PendingException> cause = binding::PendingException::take();
     const std::string message =
         binding::text("argument '", parameter, "': failed to extract field ", record, ".", field);
-    binding::Ref text = binding::Ref::checked(
-        PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
+    binding::Ref text = binding::to_python(std::string_view(message));
     binding::Ref error = binding::Ref::checked(PyObject_CallFunctionObjArgs(PyExc_TypeError, text.get(), nullptr));
     if (cause) {
         PyException_SetCause(error.get(), binding::Ref::borrow(cause->value()).release());  // steals
@@ -54,19 +55,23 @@ private:
 
 bool absent(PyObject* value) { return value == nullptr || value == Py_None; }
 
-}  // namespace
-
-std::optional<DiscrepancySpec> read_discrepancy(PyObject* value) {
+std::optional<CountSpec> read_count(PyObject* value, const char* parameter, const char* name) {
     if (absent(value)) {
         return std::nullopt;
     }
-    const Record record(value, "discrepancy", "DiscrepancySpec");
-    DiscrepancySpec spec{};
+    const Record record(value, parameter, name);
+    CountSpec spec{};
     spec.initial_value = record.field<std::uint64_t>("initial_value");
     spec.limit = record.field<std::optional<std::uint64_t>>("limit");
     spec.step_strategy = record.field<std::string>("step_strategy");
     spec.base = record.field<std::uint64_t>("base");
     return spec;
+}
+
+}  // namespace
+
+std::optional<CountSpec> read_discrepancy(PyObject* value) {
+    return read_count(value, "discrepancy", "DiscrepancySpec");
 }
 
 std::optional<GainSpec> read_gain(PyObject* value) {
@@ -83,18 +88,7 @@ std::optional<GainSpec> read_gain(PyObject* value) {
     return spec;
 }
 
-std::optional<TopKSpec> read_topk(PyObject* value) {
-    if (absent(value)) {
-        return std::nullopt;
-    }
-    const Record record(value, "topk", "TopKSpec");
-    TopKSpec spec{};
-    spec.initial_value = record.field<std::uint64_t>("initial_value");
-    spec.limit = record.field<std::optional<std::uint64_t>>("limit");
-    spec.step_strategy = record.field<std::string>("step_strategy");
-    spec.base = record.field<std::uint64_t>("base");
-    return spec;
-}
+std::optional<CountSpec> read_topk(PyObject* value) { return read_count(value, "topk", "TopKSpec"); }
 
 std::optional<RestartSpec> read_restart(PyObject* value) {
     if (absent(value)) {

@@ -27,7 +27,9 @@
 
 namespace native::quorra::rules {
 
-struct DiscrepancySpec {
+// A DiscrepancySpec or a TopKSpec: the two rules on a count read the same
+// fields.
+struct CountSpec {
     std::uint64_t initial_value;
     std::optional<std::uint64_t> limit;  // None: no limit
     std::string step_strategy;
@@ -38,13 +40,6 @@ struct GainSpec {
     double min_gain;
     double epsilon;
     double limit;
-    std::string step_strategy;
-    std::uint64_t base;
-};
-
-struct TopKSpec {
-    std::uint64_t initial_value;
-    std::optional<std::uint64_t> limit;  // None: no limit
     std::string step_strategy;
     std::uint64_t base;
 };
@@ -60,9 +55,9 @@ struct PuritySpec {
 
 // Each takes the parameter's value (null when left out) and gives nullopt for
 // null or None.
-std::optional<DiscrepancySpec> read_discrepancy(PyObject* value);
+std::optional<CountSpec> read_discrepancy(PyObject* value);
 std::optional<GainSpec> read_gain(PyObject* value);
-std::optional<TopKSpec> read_topk(PyObject* value);
+std::optional<CountSpec> read_topk(PyObject* value);
 std::optional<RestartSpec> read_restart(PyObject* value);
 std::optional<PuritySpec> read_purity(PyObject* value);
 
