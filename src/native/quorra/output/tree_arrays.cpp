@@ -4,8 +4,10 @@
 // with its own position when it is written, left child before right.
 #include "native/quorra/output/tree_arrays.hpp"
 
+#include <cstdint>
 #include <limits>
 #include <span>
+#include <vector>
 
 #include "native/binding/error.hpp"
 #include "native/binding/numpy.hpp"
@@ -17,6 +19,77 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
+// The six columns while they grow, in key order.
+struct TreeArrays {
+    std::vector<std::int64_t> children_left;
+    std::vector<std::int64_t> children_right;
+    std::vector<std::int64_t> feature;
+    std::vector<double> threshold;
+    std::vector<double> value;
+    std::vector<double> error;
+
+    // Room for `nodes` entries in each column.
+    void reserve(std::size_t nodes) {
+        children_left.reserve(nodes);
+        children_right.reserve(nodes);
+        feature.reserve(nodes);
+        threshold.reserve(nodes);
+        value.reserve(nodes);
+        error.reserve(nodes);
+    }
+};
+
+// The columns of the nodes reachable from the root, none without nodes: a
+// node, and when it is a split (a test and two non-zero links) its two
+// subtrees. A link past the node vector is written as a leaf without value
+// and with error +inf.
+TreeArrays columns_of(const ::quorra::tree::Tree& tree) {
+    TreeArrays columns;
+    if (tree.nodes.empty()) {
+        return columns;
+    }
+    // Every node reached once: the tree's size, unless links go past it.
+    columns.reserve(tree.nodes.size());
+    struct Step {
+        std::uint64_t node;
+        std::size_t parent;
+        bool is_left;
+        bool has_parent;
+    };
+    std::vector<Step> stack{{0, 0, false, false}};
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        const std::size_t p = columns.value.size();
+        if (step.has_parent) {
+            (step.is_left ? columns.children_left : columns.children_right)[step.parent] = static_cast<std::int64_t>(p);
+        }
+        columns.children_left.push_back(-1);
+        columns.children_right.push_back(-1);
+        if (step.node >= tree.nodes.size()) {
+            columns.feature.push_back(-1);
+            columns.threshold.push_back(nan);
+            columns.value.push_back(nan);
+            columns.error.push_back(infinity);
+            continue;
+        }
+        const ::quorra::tree::TreeNode& node = tree.nodes[static_cast<std::size_t>(step.node)];
+        columns.value.push_back(node.value.value_or(nan));
+        columns.error.push_back(node.error);
+        if (node.test.has_value() && node.left != 0 && node.right != 0) {
+            columns.feature.push_back(static_cast<std::int64_t>(*node.test));
+            columns.threshold.push_back(0.5);
+            // Right pushed first so that the whole left subtree comes first.
+            stack.push_back({node.right, p, false, true});
+            stack.push_back({node.left, p, true, true});
+        } else {
+            columns.feature.push_back(-1);
+            columns.threshold.push_back(nan);
+        }
+    }
+    return columns;
+}
+
 template <class T>
 void insert(PyObject* dict, const char* key, const std::vector<T>& column) {
     binding::Ref array = binding::array_from(std::span<const T>(column));
@@ -25,53 +98,8 @@ void insert(PyObject* dict, const char* key, const std::vector<T>& column) {
 
 }  // namespace
 
-std::uint64_t TreeArrays::push_subtree(const ::quorra::tree::Tree& tree, std::uint64_t i) {
-    const std::uint64_t first = value.size();
-    struct Step {
-        std::uint64_t node;
-        std::size_t parent;
-        bool is_left;
-        bool has_parent;
-    };
-    std::vector<Step> stack{{i, 0, false, false}};
-    while (!stack.empty()) {
-        const Step step = stack.back();
-        stack.pop_back();
-        const std::size_t p = value.size();
-        if (step.has_parent) {
-            (step.is_left ? children_left : children_right)[step.parent] = static_cast<std::int64_t>(p);
-        }
-        children_left.push_back(-1);
-        children_right.push_back(-1);
-        if (step.node >= tree.nodes.size()) {
-            feature.push_back(-1);
-            threshold.push_back(nan);
-            value.push_back(nan);
-            error.push_back(infinity);
-            continue;
-        }
-        const ::quorra::tree::TreeNode& node = tree.nodes[static_cast<std::size_t>(step.node)];
-        value.push_back(node.value.value_or(nan));
-        error.push_back(node.error);
-        if (node.test.has_value() && node.left != 0 && node.right != 0) {
-            feature.push_back(static_cast<std::int64_t>(*node.test));
-            threshold.push_back(0.5);
-            // Right pushed first so that the whole left subtree comes first.
-            stack.push_back({node.right, p, false, true});
-            stack.push_back({node.left, p, true, true});
-        } else {
-            feature.push_back(-1);
-            threshold.push_back(nan);
-        }
-    }
-    return first;
-}
-
 binding::Ref tree_arrays(const ::quorra::tree::Tree& tree) {
-    TreeArrays columns;
-    if (!tree.nodes.empty()) {
-        columns.push_subtree(tree, 0);
-    }
+    const TreeArrays columns = columns_of(tree);
     binding::Ref dict = binding::Ref::checked(PyDict_New());
     insert(dict.get(), "children_left", columns.children_left);
     insert(dict.get(), "children_right", columns.children_right);

@@ -6,29 +6,10 @@
 // a leaf has -1 links and feature, and a NaN threshold.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "native/binding/ref.hpp"
 #include "quorra/tree/tree.hpp"
 
 namespace native::quorra::output {
-
-// The six columns while they grow, in key order.
-struct TreeArrays {
-    std::vector<std::int64_t> children_left;
-    std::vector<std::int64_t> children_right;
-    std::vector<std::int64_t> feature;
-    std::vector<double> threshold;
-    std::vector<double> value;
-    std::vector<double> error;
-
-    // Writes node i of the tree and, when it is a split (a test and two
-    // non-zero links), its two subtrees; returns node i's output position.
-    // A position past the node vector is written as a leaf without value and
-    // with error +inf.
-    std::uint64_t push_subtree(const ::quorra::tree::Tree& tree, std::uint64_t i);
-};
 
 // The dict of the tree (six empty arrays for a tree without nodes).
 binding::Ref tree_arrays(const ::quorra::tree::Tree& tree);
