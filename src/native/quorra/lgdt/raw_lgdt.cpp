@@ -5,6 +5,7 @@
 // just after the tree is copied out of the search and the search dropped.
 #include "native/quorra/lgdt/raw_lgdt.hpp"
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,18 +61,15 @@ binding::Ref RawLGDT::fit(binding::RawArgs raw) {
     std::optional<::quorra::tree::Tree> tree;
     {
         auto search = build_search({criterion_, min_sup_, max_depth_});
-        if (!search) {
-            binding::raise(PyExc_ValueError, search.error());
-        }
         std::expected<void, ::quorra::algorithms::common::types::FitError> fitted;
         {
             binding::AllowThreads unlocked;
-            fitted = search->fit(cover);
+            fitted = search.fit(cover);
         }
         if (!fitted) {
             binding::raise(PyExc_RuntimeError, "LGDT failed: " + fitted.error().message());
         }
-        tree = search->tree();
+        tree = search.tree();
     }
     const double duration = clock.elapsed_seconds();
 

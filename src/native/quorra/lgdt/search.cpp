@@ -2,13 +2,15 @@
 #include "native/quorra/lgdt/search.hpp"
 
 #include <memory>
+#include <utility>
 
+#include "platform/invariant.hpp"
 #include "quorra/algorithms/greedy/lgdt/builder/lgdt_builder.hpp"
 #include "quorra/algorithms/optimal/depth2/info_gain_maximizer/info_gain_maximizer.hpp"
 
 namespace native::quorra::lgdt {
 
-std::expected<::quorra::algorithms::greedy::lgdt::LGDT, std::string> build_search(const SearchSettings& settings) {
+::quorra::algorithms::greedy::lgdt::LGDT build_search(const SearchSettings& settings) {
     using ::quorra::algorithms::greedy::lgdt::builder::LGDTBuilder;
     using ::quorra::algorithms::optimal::depth2::info_gain_maximizer::InfoGainMaximizer;
 
@@ -18,7 +20,9 @@ std::expected<::quorra::algorithms::greedy::lgdt::LGDT, std::string> build_searc
     if (settings.criterion == Criterion::information_gain) {
         builder.with_solver(std::make_unique<InfoGainMaximizer>());
     }
-    return std::move(builder).build();
+    auto search = std::move(builder).build();
+    platform::require(search.has_value(), "The LGDT builder has a solver for every criterion");
+    return std::move(*search);
 }
 
 }  // namespace native::quorra::lgdt

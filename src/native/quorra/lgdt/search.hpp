@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
-#include <string>
 
 #include "native/quorra/lgdt/criterion.hpp"
 #include "quorra/algorithms/greedy/lgdt/lgdt.hpp"
@@ -18,7 +16,7 @@ struct SearchSettings {
     std::uint64_t max_depth;
 };
 
-// The builder's message when it has no solver (both criteria give it one).
-std::expected<::quorra::algorithms::greedy::lgdt::LGDT, std::string> build_search(const SearchSettings& settings);
+// Both criteria give the builder a solver, so the build cannot fail.
+::quorra::algorithms::greedy::lgdt::LGDT build_search(const SearchSettings& settings);
 
 }  // namespace native::quorra::lgdt
