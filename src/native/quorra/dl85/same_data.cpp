@@ -23,13 +23,12 @@ std::optional<std::string> data_mismatch(const ::quorra::cover::Cover& first, co
         return binding::text(prefix, ", which had ", first.n_rows(), " rows and ", first.n_attributes(),
                              " features; X has ", fresh.n_rows(), " rows and ", fresh.n_attributes(), " features");
     }
-    const bool first_labels = !first.labels().empty();
-    const bool fresh_labels = !fresh.labels().empty();
-    if (first_labels != fresh_labels || first.n_classes() != fresh.n_classes()) {
-        if (!first_labels) {
+    // A cover has one label bitset per class: none without labels.
+    if (first.n_classes() != fresh.n_classes()) {
+        if (first.n_classes() == 0) {
             return binding::text(prefix, ", which had no labels; y has ", fresh.n_classes(), " classes");
         }
-        if (!fresh_labels) {
+        if (fresh.n_classes() == 0) {
             return binding::text(prefix, ", which had ", first.n_classes(), " classes; y is None");
         }
         return binding::text(prefix, ", which had ", first.n_classes(), " classes; y has ", fresh.n_classes(),
