@@ -41,4 +41,25 @@ TEST(Bitset, SettingPastTheLengthIsABrokenInvariant) {
     EXPECT_THROW(empty.set(0), platform::BrokenInvariant);
 }
 
+// A whole word at a time, as bit by bit: the same bits, and the same refusal
+// of any bit at or past the length, in the last word or past it.
+TEST(Bitset, WordsAddTheirBitsAndNoneAtOrPastTheLength) {
+    Bitset whole(130);
+    whole.or_word(0, 0x8000000000000001ULL);
+    whole.or_word(1, 1ULL);
+    whole.or_word(1, 4ULL);
+    whole.or_word(2, 3ULL);
+    Bitset single(130);
+    for (const std::uint64_t i : {0U, 63U, 64U, 66U, 128U, 129U}) {
+        single.set(i);
+    }
+    EXPECT_EQ(whole, single);
+    EXPECT_THROW(whole.or_word(2, 4ULL), platform::BrokenInvariant);
+    EXPECT_THROW(whole.or_word(3, 1ULL), platform::BrokenInvariant);
+    EXPECT_EQ(whole.words()[2], 3ULL);  // a refused word leaves the bits as they were
+    Bitset full(128);
+    full.or_word(1, ~0ULL);
+    EXPECT_TRUE(full.test(127));
+}
+
 }  // namespace

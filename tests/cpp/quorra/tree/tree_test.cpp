@@ -51,6 +51,14 @@ TEST(Tree, EmptyTreesArePreOrderComplete) {
     EXPECT_EQ(Tree::empty_tree(3).size(), 15U);
 }
 
+TEST(Tree, RootErrorIsTheFirstNodesOrTheLargestDoubleWithoutNodes) {
+    EXPECT_EQ(Tree{}.root_error(), std::numeric_limits<double>::max());
+    Tree tree = Tree::empty_tree(1);
+    tree.nodes[0].error = 2.5;
+    tree.nodes[1].error = 1.0;
+    EXPECT_EQ(tree.root_error(), 2.5);
+}
+
 TEST(Tree, AddNodeLinksUnderAnEarlierParentOnly) {
     Tree tree;
     TreeNode leaf;

@@ -20,15 +20,10 @@ using common::types::FitError;
 using tree::Tree;
 using tree::TreeNode;
 
-// The error reported for a solver answer without nodes.
-constexpr double no_node_error = std::numeric_limits<double>::max();
-
 // A lookahead that found nothing to split on: the side becomes a leaf.
 bool means_leaf(const FitError& error) {
     return error.kind() == FitError::Kind::EmptyCandidates || error.kind() == FitError::Kind::EmptyTree;
 }
-
-double root_error(const Tree& tree) { return tree.nodes.empty() ? no_node_error : tree.nodes[0].error; }
 
 // The split of a lookahead's root without its subtree: test, score, value, error.
 void take_root_split(TreeNode& node, const Tree& answer) {
@@ -121,7 +116,7 @@ std::expected<double, FitError> LGDT::recursion(std::uint64_t depth, cover::Cove
                 }
                 side_error = create_leaf_node_in_tree(*solver_, tree, parent, is_left, cover);
             } else {
-                const double lookahead_error = root_error(*answer);
+                const double lookahead_error = answer->root_error();
                 const std::uint64_t node = tree.add_node(parent, is_left, TreeNode{});
                 if (depth < 2 || common::is_approx_zero(lookahead_error)) {
                     tree.update_subtree(node, *answer, 0);
