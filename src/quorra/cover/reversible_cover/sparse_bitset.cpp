@@ -125,6 +125,18 @@ ShallowBitset SparseBitset::active_words() const {
     return snapshot;
 }
 
+std::uint64_t SparseBitset::count_shared(const ShallowBitset& snapshot) const {
+    platform::require(snapshot.size() >= word_count(), "Snapshot has fewer words than the cover");
+    const Word* values = manager_.data() + first_word_;
+    const Word* bits = snapshot.data();
+    const std::size_t active = limit();
+    auto word = [values, bits](std::uint64_t w) { return values[w] & bits[w]; };
+    if (active == word_count()) {
+        return word_loops::sum_all<std::uint64_t>(active, word);
+    }
+    return word_loops::sum_active<std::uint64_t>(index_.data(), active, word);
+}
+
 std::pair<std::uint64_t, std::uint64_t> SparseBitset::sub(const ShallowBitset& snapshot) const {
     // Inactive words count as 0, so only active words add to the first sum,
     // and the second is the snapshot's rows minus those still covered.

@@ -54,6 +54,12 @@ public:
     // (rows covered now but not in the snapshot, rows in the snapshot but not
     // covered now) over the words both have, summed in 64 bits.
     [[nodiscard]] std::pair<std::uint64_t, std::uint64_t> sub(const ShallowBitset& snapshot) const;
+
+    // Covered rows that are also set in `snapshot`, summed in 64 bits over
+    // the active words only; the snapshot needs a word per cover word. With
+    // the snapshot's own row count kept aside, its rows the cover lacks are
+    // that count less this, without a pass over the whole snapshot.
+    [[nodiscard]] std::uint64_t count_shared(const ShallowBitset& snapshot) const;
     friend std::pair<std::uint64_t, std::uint64_t> operator-(const SparseBitset& rows, const ShallowBitset& snapshot) {
         return rows.sub(snapshot);
     }

@@ -1,7 +1,9 @@
-// The bound costs one word-wise difference count per filled slot; a
-// snapshot copies the cover's words, reusing the replaced slot's storage.
+// The bound costs one count over the cover's active words per filled slot,
+// since each slot keeps its own row count; a snapshot copies the cover's
+// words, reusing the replaced slot's storage.
 #include "quorra/cover/similarities/similarity_cover.hpp"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,31 +17,33 @@ using algorithms::common::nan_max;
 using reversible_cover::ShallowBitset;
 using reversible_cover::SparseBitset;
 
-// Rows set in the snapshot that the cover no longer holds.
-double missing_rows(const SparseBitset& rows, const ShallowBitset& snapshot) {
-    return static_cast<double>(rows.sub(snapshot).second);
+// Rows set in the snapshot (of `snapshot_rows` rows) that the cover no
+// longer holds.
+double missing_rows(const SparseBitset& rows, const ShallowBitset& snapshot, std::uint64_t snapshot_rows) {
+    return static_cast<double>(snapshot_rows - rows.count_shared(snapshot));
 }
 
 // Size of the symmetric difference between the cover's rows and a snapshot.
-std::uint64_t distance(const SparseBitset& rows, const ShallowBitset& snapshot) {
-    const auto [only_now, only_then] = rows.sub(snapshot);
-    return only_now + only_then;
+std::uint64_t distance(const SparseBitset& rows, const ShallowBitset& snapshot, std::uint64_t snapshot_rows) {
+    return rows.count() + snapshot_rows - 2 * rows.count_shared(snapshot);
 }
 
 // The cover's words in word order, inactive ones 0, written over `slot`
 // (whose earlier contents are dropped) without a new allocation when the
-// slot already has room.
-void copy_words(const SparseBitset& rows, std::optional<ShallowBitset>& slot) {
+// slot already has room; returns the rows written.
+std::uint64_t copy_words(const SparseBitset& rows, std::optional<ShallowBitset>& slot) {
     if (!slot) {
-        slot = rows.active_words();
-        return;
+        slot.emplace();
     }
     slot->assign(rows.word_count(), 0);
     const auto index = rows.index();
+    std::uint64_t written = 0;
     for (std::size_t i = 0; i < rows.limit(); ++i) {
         const std::uint64_t w = index[i];
         (*slot)[w] = rows.word(w);
+        written += static_cast<std::uint64_t>(std::popcount((*slot)[w]));
     }
+    return written;
 }
 
 }  // namespace
@@ -51,9 +55,9 @@ double SimilarityCover::bound(const Cover& cover) const {
     const SparseBitset& rows = cover.rows();
     // nan_max ignores a NaN difference, so a NaN beta gives 0.0 here and
     // leaves the first slot's bound in the second step.
-    double b = nan_max(first_bound_ - missing_rows(rows, *first_), 0.0);
+    double b = nan_max(first_bound_ - missing_rows(rows, *first_, first_rows_), 0.0);
     if (second_) {
-        b = nan_max(b, second_bound_ - missing_rows(rows, *second_));
+        b = nan_max(b, second_bound_ - missing_rows(rows, *second_, second_rows_));
     }
     return b;
 }
@@ -61,20 +65,20 @@ double SimilarityCover::bound(const Cover& cover) const {
 void SimilarityCover::store(const Cover& cover, double beta) {
     const SparseBitset& rows = cover.rows();
     if (!first_) {
-        copy_words(rows, first_);
+        first_rows_ = copy_words(rows, first_);
         first_bound_ = beta;
         return;
     }
     if (!second_) {
-        copy_words(rows, second_);
+        second_rows_ = copy_words(rows, second_);
         second_bound_ = beta;
         return;
     }
-    if (distance(rows, *first_) > distance(rows, *second_)) {
-        copy_words(rows, second_);
+    if (distance(rows, *first_, first_rows_) > distance(rows, *second_, second_rows_)) {
+        second_rows_ = copy_words(rows, second_);
         second_bound_ = beta;
     } else {
-        copy_words(rows, first_);
+        first_rows_ = copy_words(rows, first_);
         first_bound_ = beta;
     }
 }

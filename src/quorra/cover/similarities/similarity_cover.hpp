@@ -5,6 +5,7 @@
 // children of one node and bounds other covers against them.
 #pragma once
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -36,6 +37,9 @@ public:
 private:
     std::optional<reversible_cover::ShallowBitset> first_;
     std::optional<reversible_cover::ShallowBitset> second_;
+    // Rows set in each slot, counted when it is written.
+    std::uint64_t first_rows_ = 0;
+    std::uint64_t second_rows_ = 0;
     double first_bound_ = std::numeric_limits<double>::infinity();
     double second_bound_ = std::numeric_limits<double>::infinity();
 };
