@@ -1,5 +1,5 @@
 // Trie lookups and insertions: one child-table probe per item past the
-// prefix shared with the latest walk.
+// prefix shared with the latest walk, none past the first node made.
 #include "quorra/caching/trie/trie.hpp"
 
 #include <cmath>
@@ -31,6 +31,13 @@ std::optional<std::uint64_t> Trie::child(std::uint64_t parent, cover::Item item)
         return std::nullopt;
     }
     return found;
+}
+
+std::uint64_t Trie::add_child(std::uint64_t parent, cover::Item item) {
+    platform::require(parent < nodes_.size(), "Cache node index out of range");
+    const std::uint64_t n = push_node(item);
+    children_.insert(parent, item, n);
+    return n;
 }
 
 std::size_t Trie::resume(std::span<const cover::Item> itemset) {
@@ -65,7 +72,8 @@ InsertResult Trie::insert(std::span<const cover::Item> itemset) {
     bool created = false;
     for (std::size_t d = start; d < itemset.size(); ++d) {
         const cover::Item item = itemset[d];
-        std::uint64_t next = children_.find(current, item);
+        // A node made by this walk has no children yet: no lookup past it.
+        std::uint64_t next = created ? 0 : children_.find(current, item);
         if (next == 0) {
             next = push_node(item);
             children_.insert(current, item, next);

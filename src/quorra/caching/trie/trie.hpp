@@ -51,6 +51,10 @@ public:
 
     // The child of node parent under item, if any.
     [[nodiscard]] std::optional<std::uint64_t> child(std::uint64_t parent, cover::Item item) const;
+    // Appends a fresh node linked under (parent, item), which must have no
+    // child yet, and returns its index: what insert does for an item past
+    // the deepest node found, for a caller that walked there itself.
+    std::uint64_t add_child(std::uint64_t parent, cover::Item item);
 
 private:
     std::uint64_t push_node(cover::Item item);

@@ -111,13 +111,13 @@ std::optional<caching::InsertResult> DL85::find_child(const SearchPath& path, st
             if (!create) {
                 return std::nullopt;
             }
-            // Made once per node: the plain insertion, then the prefixes.
-            const caching::InsertResult inserted = cache_->insert(key);
+            // The rest of the path is new: made here, node by node, as
+            // Trie::insert would make it, and a new node is never evaluated.
             for (std::size_t i = j; i < key.size(); ++i) {
-                current = *cache_->child(current, key[i]);
+                current = cache_->add_child(current, key[i]);
                 child->push_back(current);
             }
-            return inserted;
+            return caching::InsertResult{caching::InsertStatus::NotEvaluated, current};
         }
         current = *next;
         if (child != nullptr) {
