@@ -1,6 +1,6 @@
-// A cached child gives its error when that is final, else its lower bound;
-// an unknown child gives 0.0. The similarity bound is computed on the
-// child's rows by one branch_on and backtrack per child.
+// A cached child gives what proven_lower_bound proves of it; an unknown
+// child gives 0.0. The similarity bound is computed on the child's rows by
+// one branch_on and backtrack per child.
 #include "quorra/cover/similarities/child_lower_bounds.hpp"
 
 #include <cmath>
@@ -34,6 +34,23 @@ double similarity_bound(Cover& cover, const SimilarityCover& similarity, Item it
 }
 
 }  // namespace
+
+double proven_lower_bound(const caching::helpers::NodeData& node) {
+    return std::isfinite(node.upper_bound) && std::isfinite(node.error) ? node.error : node.lower_bound;
+}
+
+ChildLowerBounds child_lower_bounds(const caching::helpers::NodeData* child0,
+                                    const caching::helpers::NodeData* child1, Cover& cover,
+                                    const SimilarityCover& similarity, std::uint64_t feature, bool similarity_lb) {
+    ChildLowerBounds bounds{child0 != nullptr ? proven_lower_bound(*child0) : 0.0,
+                            child1 != nullptr ? proven_lower_bound(*child1) : 0.0};
+    if (similarity_lb) {
+        using algorithms::common::nan_max;
+        bounds.lb0 = nan_max(bounds.lb0, similarity_bound(cover, similarity, make_item(feature, false)));
+        bounds.lb1 = nan_max(bounds.lb1, similarity_bound(cover, similarity, make_item(feature, true)));
+    }
+    return bounds;
+}
 
 ChildLowerBounds child_lower_bounds(caching::Caching& cache, Cover& cover,
                                     caching::helpers::SearchPath& path,

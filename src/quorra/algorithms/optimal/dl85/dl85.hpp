@@ -110,9 +110,9 @@ private:
     common::errors::ErrorResult compute_leaf_error(const cover::Cover& cover);
     void cache_specialized_depth2_tree_results(SearchPath& path, std::uint64_t node, const tree::Tree& tree,
                                                std::uint64_t tree_node);
-    // The lower bounds of the value-0 and value-1 children of feature a.
-    std::pair<double, double> child_lower_bounds(cover::Cover& cover, SearchPath& path, std::uint64_t depth,
-                                                 const SimilarityCover& similarity, std::uint64_t feature);
+    // The cache entry of the child of the node at `depth` under `item`, or
+    // nullptr when it is not cached; adds nothing to the cache.
+    const NodeData* cached_child(SearchPath& path, std::uint64_t depth, cover::Item item);
     // What a stopping rule result does to node; returns the node's error.
     double apply_rule_result(std::uint64_t node, const rules::RuleResult& result);
     // The candidates of `parent` valid at the node, without `exclude`, into `out`.

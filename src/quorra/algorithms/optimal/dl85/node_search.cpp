@@ -19,6 +19,7 @@
 
 #include "quorra/algorithms/common/numeric.hpp"
 #include "quorra/algorithms/optimal/dl85/dl85.hpp"
+#include "quorra/cover/similarities/child_lower_bounds.hpp"
 
 namespace quorra::algorithms::optimal::dl85 {
 
@@ -27,21 +28,13 @@ namespace {
 using common::is_approx_zero;
 using common::nan_max;
 using common::nan_min;
+using cover::similarities::proven_lower_bound;
 using rules::SearchStatus;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double largest = std::numeric_limits<double>::max();
 
 bool is_finite(double x) { return std::isfinite(x); }
-
-bool is_final(const caching::helpers::NodeData& n) { return is_finite(n.upper_bound); }
-
-// A lower bound of a cached node's optimum: its error when the node is final
-// (the error is then its optimum), else its stored lower bound. The error of
-// a node that is not final is only an upper bound.
-double proven_lower_bound(const caching::helpers::NodeData& n) {
-    return is_final(n) && is_finite(n.error) ? n.error : n.lower_bound;
-}
 
 }  // namespace
 
@@ -129,27 +122,13 @@ std::optional<caching::InsertResult> DL85::find_child(const SearchPath& path, st
                                  current};
 }
 
-std::pair<double, double> DL85::child_lower_bounds(cover::Cover& cover, SearchPath& path, std::uint64_t depth,
-                                                   const SimilarityCover& similarity, std::uint64_t feature) {
-    double bounds[2] = {0.0, 0.0};
-    for (int v = 0; v < 2; ++v) {
-        const cover::Item item = cover::make_item(feature, v == 1);
-        const bool pushed = path.push(item);
-        const auto found = find_child(path, depth, item, /*create=*/false);
-        if (pushed) {
-            path.remove(item);
-        }
-        bounds[v] = found ? proven_lower_bound(data(found->index)) : 0.0;
+const DL85::NodeData* DL85::cached_child(SearchPath& path, std::uint64_t depth, cover::Item item) {
+    const bool pushed = path.push(item);
+    const auto found = find_child(path, depth, item, /*create=*/false);
+    if (pushed) {
+        path.remove(item);
     }
-    if (similarity_sound_) {
-        for (int v = 0; v < 2; ++v) {
-            cover.branch_on(cover::make_item(feature, v == 1));
-            const double s = similarity.bound(cover);
-            cover.backtrack();
-            bounds[v] = nan_max(bounds[v], s);
-        }
-    }
-    return {bounds[0], bounds[1]};
+    return found ? &data(found->index) : nullptr;
 }
 
 NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::span<const std::uint64_t> parent_candidates,
@@ -298,7 +277,11 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
         double lb_first = 0.0;
         double lb_second = 0.0;
         if (dynamic_branching_) {
-            const auto [lb0, lb1] = child_lower_bounds(cover, path, depth, own_similarity, a);
+            // Looking a child up adds no node, so both entries stay in place.
+            const NodeData* child0 = cached_child(path, depth, cover::make_item(a, false));
+            const NodeData* child1 = cached_child(path, depth, cover::make_item(a, true));
+            const auto [lb0, lb1] = cover::similarities::child_lower_bounds(child0, child1, cover, own_similarity, a,
+                                                                            similarity_sound_);
             first_value = lb1 > lb0;
             lb_first = first_value ? lb1 : lb0;
             lb_second = first_value ? lb0 : lb1;
