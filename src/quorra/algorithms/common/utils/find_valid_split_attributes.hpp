@@ -17,4 +17,10 @@ namespace quorra::algorithms::common::utils {
                                                                      std::optional<std::span<const std::uint64_t>> candidates,
                                                                      std::optional<std::uint64_t> exclude);
 
+// As find_valid_split_attributes, into a caller's vector (cleared first), so
+// that a search can keep one buffer per depth and allocate nothing per node.
+void find_valid_split_attributes_into(const cover::Cover& cover, std::uint64_t min_support,
+                                      std::optional<std::span<const std::uint64_t>> candidates,
+                                      std::optional<std::uint64_t> exclude, std::vector<std::uint64_t>& out);
+
 }  // namespace quorra::algorithms::common::utils

@@ -115,9 +115,6 @@ private:
     const NodeData* cached_child(SearchPath& path, std::uint64_t depth, cover::Item item);
     // What a stopping rule result does to node; returns the node's error.
     double apply_rule_result(std::uint64_t node, const rules::RuleResult& result);
-    // The candidates of `parent` valid at the node, without `exclude`, into `out`.
-    void valid_candidates(const cover::Cover& cover, std::span<const std::uint64_t> parent, std::uint64_t exclude,
-                          std::vector<std::uint64_t>& out) const;
     [[nodiscard]] bool depth2_applies(std::uint64_t depth) const;
     // The trie node of the parent's path (at `depth`) with `item` added
     // (`path` already holds it), found from the parent's prefixes. With

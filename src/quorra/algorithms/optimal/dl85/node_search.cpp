@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "quorra/algorithms/common/numeric.hpp"
+#include "quorra/algorithms/common/utils/find_valid_split_attributes.hpp"
 #include "quorra/algorithms/optimal/dl85/dl85.hpp"
 #include "quorra/cover/similarities/child_lower_bounds.hpp"
 
@@ -55,23 +56,6 @@ double DL85::apply_rule_result(std::uint64_t node, const rules::RuleResult& resu
         return n.leaf_error;
     }
     return nan_min(n.error, n.leaf_error);
-}
-
-void DL85::valid_candidates(const cover::Cover& cover, std::span<const std::uint64_t> parent, std::uint64_t exclude,
-                            std::vector<std::uint64_t>& out) const {
-    out.clear();
-    const std::uint64_t rows = cover.count();
-    for (const std::uint64_t a : parent) {
-        if (a == exclude) {
-            continue;
-        }
-        // One count per candidate: the value-0 side is what the value-1
-        // side leaves of the node's rows.
-        const std::uint64_t ones = cover.count_if_branch_on(cover::make_item(a, true));
-        if (ones >= min_sup_ && rows - ones >= min_sup_) {
-            out.push_back(a);
-        }
-    }
 }
 
 bool DL85::depth2_applies(std::uint64_t depth) const {
@@ -200,7 +184,8 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
     // Candidates: the parent's, in its order, that keep min_sup rows on both
     // sides, without the node's own feature.
     std::vector<std::uint64_t>& candidates = candidate_lists_[depth];
-    valid_candidates(cover, parent_candidates, cover::feature_of(item), candidates);
+    common::utils::find_valid_split_attributes_into(cover, min_sup_, parent_candidates, cover::feature_of(item),
+                                                    candidates);
     if (candidates.empty()) {
         double error = infinity;
         if (has_node) {
