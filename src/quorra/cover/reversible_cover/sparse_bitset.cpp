@@ -24,17 +24,18 @@ void require_words(const bitsets::Bitset& bits, std::size_t word_count) {
 
 SparseBitset::SparseBitset(std::uint64_t n_rows) {
     const auto n_words = static_cast<std::size_t>((n_rows + word_bits - 1) / word_bits);
-    words_.reserve(n_words);
     index_.reserve(n_words);
     for (std::size_t w = 0; w < n_words; ++w) {
-        words_.push_back(manager_.make_cell(~Word{0}));
+        const platform::ReversibleTrail::Handle cell = manager_.make_cell(~Word{0});
+        if (w == 0) {
+            first_word_ = cell;
+        }
+        // The word loops read word w at first_word_ + w.
+        platform::require(cell == first_word_ + w, "Cover words are not consecutive cells");
         index_.push_back(w);
     }
-    if (n_words != 0) {
-        first_word_ = words_.front();
-        if (const std::uint64_t tail = n_rows % word_bits; tail != 0) {
-            manager_.set(words_.back(), (Word{1} << tail) - 1);
-        }
+    if (const std::uint64_t tail = n_rows % word_bits; n_words != 0 && tail != 0) {
+        manager_.set(first_word_ + n_words - 1, (Word{1} << tail) - 1);
     }
     limit_ = manager_.make_cell(n_words);
 }

@@ -69,16 +69,14 @@ public:
     // Word numbers, active ones first; the order changes with every restriction.
     [[nodiscard]] std::span<const std::uint64_t> index() const { return index_; }
     // Current value of word w (stale when w is inactive).
-    [[nodiscard]] Word word(std::size_t w) const { return manager_.get(words_[w]); }
+    [[nodiscard]] Word word(std::size_t w) const { return manager_.get(first_word_ + w); }
     [[nodiscard]] const platform::ReversibleTrail& manager() const { return manager_; }
 
 private:
-    // Words occupy consecutive cells, so words_[w] == first_word_ + w; the
-    // vector is kept for reads by handle.
-    std::vector<platform::ReversibleTrail::Handle> words_;
     std::vector<std::uint64_t> index_;
     platform::ReversibleTrail manager_;
     platform::ReversibleTrail::Handle limit_;
+    // Words occupy consecutive cells: word w is the cell first_word_ + w.
     platform::ReversibleTrail::Handle first_word_ = 0;
 };
 
