@@ -116,13 +116,22 @@ std::vector<std::uint64_t> SparseBitset::count_intersect_with_many(std::span<con
     return out;
 }
 
-ShallowBitset SparseBitset::active_words() const {
-    ShallowBitset snapshot(word_count(), 0);
+std::uint64_t SparseBitset::active_words_into(ShallowBitset& out) const {
+    out.assign(word_count(), 0);
+    const Word* values = manager_.data() + first_word_;
     const std::size_t active = limit();
+    std::uint64_t rows = 0;
     for (std::size_t i = 0; i < active; ++i) {
         const std::uint64_t w = index_[i];
-        snapshot[w] = word(w);
+        out[w] = values[w];
+        rows += static_cast<std::uint64_t>(std::popcount(values[w]));
     }
+    return rows;
+}
+
+ShallowBitset SparseBitset::active_words() const {
+    ShallowBitset snapshot;
+    active_words_into(snapshot);
     return snapshot;
 }
 

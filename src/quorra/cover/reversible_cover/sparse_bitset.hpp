@@ -51,6 +51,10 @@ public:
     // All words in word order, inactive ones as 0.
     [[nodiscard]] ShallowBitset active_words() const;
 
+    // As active_words, over `out` (its earlier contents dropped, its storage
+    // reused); returns the rows written, summed in 64 bits.
+    std::uint64_t active_words_into(ShallowBitset& out) const;
+
     // (rows covered now but not in the snapshot, rows in the snapshot but not
     // covered now) over the words both have, summed in 64 bits.
     [[nodiscard]] std::pair<std::uint64_t, std::uint64_t> sub(const ShallowBitset& snapshot) const;

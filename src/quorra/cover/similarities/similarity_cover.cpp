@@ -3,7 +3,6 @@
 // words, reusing the replaced slot's storage.
 #include "quorra/cover/similarities/similarity_cover.hpp"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,22 +27,13 @@ std::uint64_t distance(const SparseBitset& rows, const ShallowBitset& snapshot, 
     return rows.count() + snapshot_rows - 2 * rows.count_shared(snapshot);
 }
 
-// The cover's words in word order, inactive ones 0, written over `slot`
-// (whose earlier contents are dropped) without a new allocation when the
-// slot already has room; returns the rows written.
+// The cover's words written over `slot`, reusing its storage; returns the
+// rows written.
 std::uint64_t copy_words(const SparseBitset& rows, std::optional<ShallowBitset>& slot) {
     if (!slot) {
         slot.emplace();
     }
-    slot->assign(rows.word_count(), 0);
-    const auto index = rows.index();
-    std::uint64_t written = 0;
-    for (std::size_t i = 0; i < rows.limit(); ++i) {
-        const std::uint64_t w = index[i];
-        (*slot)[w] = rows.word(w);
-        written += static_cast<std::uint64_t>(std::popcount((*slot)[w]));
-    }
-    return written;
+    return rows.active_words_into(*slot);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The shared-row count of the reversible row set against a snapshot, checked
+// The snapshot copy and the shared-row count of the reversible row set, checked
 // against explicit row sets over random restrictions and undos (so that
 // inactive words hold stale values) and against sub().
 #include <gtest/gtest.h>
@@ -54,6 +54,12 @@ TEST(SparseBitsetShared, MatchesSetArithmeticOverRestrictionsAndUndos) {
                 rows.intersect(mask, value);
                 levels.push_back(next);
             }
+            // Written over a stale, longer buffer: the same words, and the
+            // rows written are the covered rows.
+            ShallowBitset reused(rows.word_count() + 2, ~0ULL);
+            ASSERT_EQ(rows.active_words_into(reused), levels.back().size());
+            ASSERT_EQ(reused, rows.active_words());
+            ASSERT_EQ(rows_in(reused), levels.back().size());
             if (rng() % 4 == 0) {
                 snapshots.push_back(rows.active_words());
                 snapshot_rows.push_back(levels.back());
