@@ -147,6 +147,22 @@ std::uint64_t SparseBitset::count_shared(const ShallowBitset& snapshot) const {
     return word_loops::sum_active<std::uint64_t>(index_.data(), active, word);
 }
 
+std::uint64_t SparseBitset::count_shared_and(const ShallowBitset& snapshot, const bitsets::Bitset& mask,
+                                             bool value) const {
+    platform::require(snapshot.size() >= word_count(), "Snapshot has fewer words than the cover");
+    require_words(mask, word_count());
+    const Word* values = manager_.data() + first_word_;
+    const Word* shot = snapshot.data();
+    const Word* bits = mask.words().data();
+    const Word flip = value ? Word{0} : ~Word{0};
+    const std::size_t active = limit();
+    auto word = [values, shot, bits, flip](std::uint64_t w) { return values[w] & (bits[w] ^ flip) & shot[w]; };
+    if (active == word_count()) {
+        return word_loops::sum_all<std::uint64_t>(active, word);
+    }
+    return word_loops::sum_active<std::uint64_t>(index_.data(), active, word);
+}
+
 std::pair<std::uint64_t, std::uint64_t> SparseBitset::sub(const ShallowBitset& snapshot) const {
     // Inactive words count as 0, so only active words add to the first sum,
     // and the second is the snapshot's rows minus those still covered.

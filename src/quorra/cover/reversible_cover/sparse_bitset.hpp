@@ -64,6 +64,11 @@ public:
     // the snapshot's own row count kept aside, its rows the cover lacks are
     // that count less this, without a pass over the whole snapshot.
     [[nodiscard]] std::uint64_t count_shared(const ShallowBitset& snapshot) const;
+
+    // As count_shared for the rows that intersect(mask, value) would keep,
+    // without changing anything.
+    [[nodiscard]] std::uint64_t count_shared_and(const ShallowBitset& snapshot, const bitsets::Bitset& mask,
+                                                 bool value) const;
     friend std::pair<std::uint64_t, std::uint64_t> operator-(const SparseBitset& rows, const ShallowBitset& snapshot) {
         return rows.sub(snapshot);
     }

@@ -1,6 +1,6 @@
 // A cached child gives what proven_lower_bound proves of it; an unknown
-// child gives 0.0. The similarity bound is computed on the child's rows by
-// one branch_on and backtrack per child.
+// child gives 0.0. The similarity bound of a child is counted on the
+// node's cover without branching on it.
 #include "quorra/cover/similarities/child_lower_bounds.hpp"
 
 #include <cmath>
@@ -26,11 +26,8 @@ double cache_bound(caching::Caching& cache, caching::helpers::SearchPath& path, 
     return bound;
 }
 
-double similarity_bound(Cover& cover, const SimilarityCover& similarity, Item item) {
-    cover.branch_on(item);
-    const double bound = similarity.bound(cover);
-    cover.backtrack();
-    return bound;
+double similarity_bound(const Cover& cover, const SimilarityCover& similarity, Item item) {
+    return similarity.bound_if_branch_on(cover, item);
 }
 
 }  // namespace
@@ -40,7 +37,7 @@ double proven_lower_bound(const caching::helpers::NodeData& node) {
 }
 
 ChildLowerBounds child_lower_bounds(const caching::helpers::NodeData* child0,
-                                    const caching::helpers::NodeData* child1, Cover& cover,
+                                    const caching::helpers::NodeData* child1, const Cover& cover,
                                     const SimilarityCover& similarity, std::uint64_t feature, bool similarity_lb) {
     ChildLowerBounds bounds{child0 != nullptr ? proven_lower_bound(*child0) : 0.0,
                             child1 != nullptr ? proven_lower_bound(*child1) : 0.0};
@@ -52,7 +49,7 @@ ChildLowerBounds child_lower_bounds(const caching::helpers::NodeData* child0,
     return bounds;
 }
 
-ChildLowerBounds child_lower_bounds(caching::Caching& cache, Cover& cover,
+ChildLowerBounds child_lower_bounds(caching::Caching& cache, const Cover& cover,
                                     caching::helpers::SearchPath& path,
                                     const SimilarityCover& similarity, std::uint64_t feature,
                                     bool similarity_lb) {

@@ -27,16 +27,15 @@ struct ChildLowerBounds {
 // Bounds of the children of the current node under `feature`, whose cache
 // entries the caller found (nullptr for a child not cached, which gives
 // 0.0). `similarity` is the node's own SimilarityCover, read only when
-// `similarity_lb` is set. The cover is left as it was found.
+// `similarity_lb` is set.
 ChildLowerBounds child_lower_bounds(const caching::helpers::NodeData* child0,
-                                    const caching::helpers::NodeData* child1, Cover& cover,
+                                    const caching::helpers::NodeData* child1, const Cover& cover,
                                     const SimilarityCover& similarity, std::uint64_t feature, bool similarity_lb);
 
 // Bounds of the children of the current node under `feature`, looked up by
-// itemset in `cache`. `similarity`
-// is the node's own SimilarityCover, read only when `similarity_lb` is set.
-// The cover and the path are left as they were found.
-ChildLowerBounds child_lower_bounds(caching::Caching& cache, Cover& cover,
+// itemset in `cache`. `similarity` is the node's own SimilarityCover, read
+// only when `similarity_lb` is set. The path is left as it was found.
+ChildLowerBounds child_lower_bounds(caching::Caching& cache, const Cover& cover,
                                     caching::helpers::SearchPath& path,
                                     const SimilarityCover& similarity, std::uint64_t feature,
                                     bool similarity_lb);

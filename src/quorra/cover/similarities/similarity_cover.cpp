@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/invariant.hpp"
 #include "quorra/algorithms/common/numeric.hpp"
 
 namespace quorra::cover::similarities {
@@ -15,12 +16,6 @@ namespace {
 using algorithms::common::nan_max;
 using reversible_cover::ShallowBitset;
 using reversible_cover::SparseBitset;
-
-// Rows set in the snapshot (of `snapshot_rows` rows) that the cover no
-// longer holds.
-double missing_rows(const SparseBitset& rows, const ShallowBitset& snapshot, std::uint64_t snapshot_rows) {
-    return static_cast<double>(snapshot_rows - rows.count_shared(snapshot));
-}
 
 // Size of the symmetric difference between the cover's rows and a snapshot.
 std::uint64_t distance(const SparseBitset& rows, const ShallowBitset& snapshot, std::uint64_t snapshot_rows) {
@@ -38,18 +33,31 @@ std::uint64_t copy_words(const SparseBitset& rows, std::optional<ShallowBitset>&
 
 }  // namespace
 
-double SimilarityCover::bound(const Cover& cover) const {
+template <class Shared>
+double SimilarityCover::bound_with(Shared shared) const {
     if (!first_) {
         return 0.0;
     }
-    const SparseBitset& rows = cover.rows();
     // nan_max ignores a NaN difference, so a NaN beta gives 0.0 here and
     // leaves the first slot's bound in the second step.
-    double b = nan_max(first_bound_ - missing_rows(rows, *first_, first_rows_), 0.0);
+    double b = nan_max(first_bound_ - static_cast<double>(first_rows_ - shared(*first_)), 0.0);
     if (second_) {
-        b = nan_max(b, second_bound_ - missing_rows(rows, *second_, second_rows_));
+        b = nan_max(b, second_bound_ - static_cast<double>(second_rows_ - shared(*second_)));
     }
     return b;
+}
+
+double SimilarityCover::bound(const Cover& cover) const {
+    const SparseBitset& rows = cover.rows();
+    return bound_with([&rows](const ShallowBitset& slot) { return rows.count_shared(slot); });
+}
+
+double SimilarityCover::bound_if_branch_on(const Cover& cover, Item item) const {
+    const std::uint64_t feature = feature_of(item);
+    platform::require(feature < cover.attributes().size(), "Feature index out of range");
+    const bitsets::Bitset& mask = cover.attributes()[static_cast<std::size_t>(feature)];
+    const SparseBitset& rows = cover.rows();
+    return bound_with([&](const ShallowBitset& slot) { return rows.count_shared_and(slot, mask, value_of(item)); });
 }
 
 void SimilarityCover::store(const Cover& cover, double beta) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "quorra/cover/cover.hpp"
+#include "quorra/cover/item.hpp"
 #include "quorra/cover/reversible_cover/shallow_bitset.hpp"
 
 namespace quorra::cover::similarities {
@@ -24,6 +25,10 @@ public:
     // below 0.0; 0.0 while no snapshot is held.
     [[nodiscard]] double bound(const Cover& cover) const;
 
+    // The bound that branch_on(item) would give the cover, read without
+    // branching: the same value, and the cover's trail untouched.
+    [[nodiscard]] double bound_if_branch_on(const Cover& cover, Item item) const;
+
     // Stores the cover's current rows with the bound `beta`: into an empty
     // slot when there is one, else over the slot whose rows differ least
     // from the cover's (the first slot on a tie).
@@ -35,6 +40,10 @@ public:
     [[nodiscard]] double second_bound() const { return second_bound_; }
 
 private:
+    // The bound given each slot's rows shared with a cover (`shared(slot)`).
+    template <class Shared>
+    [[nodiscard]] double bound_with(Shared shared) const;
+
     std::optional<reversible_cover::ShallowBitset> first_;
     std::optional<reversible_cover::ShallowBitset> second_;
     // Rows set in each slot, counted when it is written.
