@@ -16,10 +16,7 @@ double cache_bound(caching::Caching& cache, caching::helpers::SearchPath& path, 
     const bool pushed = path.push(item);
     const caching::helpers::NodeData* node =
         cache.update_node(caching::helpers::NodeKey::Itemset{path.items()});
-    double bound = 0.0;
-    if (node != nullptr) {
-        bound = std::isfinite(node->error) ? node->error : node->lower_bound;
-    }
+    const double bound = node != nullptr ? proven_lower_bound(*node) : 0.0;
     if (pushed) {
         path.remove(item);
     }

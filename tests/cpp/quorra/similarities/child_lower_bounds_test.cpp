@@ -72,11 +72,19 @@ TEST_F(ChildLowerBounds, CacheBoundsOfKnownAndUnknownChildren) {
     EXPECT_EQ(bounds.lb0, 12.0);
     EXPECT_EQ(bounds.lb1, 0.0);
 
-    // A finite error wins over the lower bound; NaN errors fall back to it.
+    // The error of a child that is not final is only an upper bound: the
+    // lower bound stays. Once final, its error is its optimum. A NaN error
+    // falls back to the lower bound even there.
     child0.error = 3.0;
     NodeData& child1 = node_at(trie, {make_item(0, true), make_item(2, true)});
     child1.error = nan;
     child1.lower_bound = 2.5;
+    bounds = child_lower_bounds(trie, cover, path, similarity, 0, false);
+    EXPECT_EQ(bounds.lb0, 12.0);
+    EXPECT_EQ(bounds.lb1, 2.5);
+    // (child0's reference went stale when child1 was inserted: fetch again.)
+    node_at(trie, {make_item(0, false), make_item(2, true)}).upper_bound = 3.0;
+    child1.upper_bound = 3.0;
     bounds = child_lower_bounds(trie, cover, path, similarity, 0, false);
     EXPECT_EQ(bounds.lb0, 3.0);
     EXPECT_EQ(bounds.lb1, 2.5);
@@ -91,8 +99,10 @@ TEST_F(ChildLowerBounds, SimilarityRaisesTheCacheBound) {
     similarity.store(cover, 5.0);
     cover.backtrack();
 
+    // A final child: its error is proven.
     NodeData& child1 = node_at(trie, {make_item(0, true), make_item(2, true)});
     child1.error = 4.5;
+    child1.upper_bound = 4.5;
     auto bounds = child_lower_bounds(trie, cover, path, similarity, 0, true);
     EXPECT_EQ(bounds.lb0, 3.0);
     EXPECT_EQ(bounds.lb1, 4.5);  // the cache knows more
