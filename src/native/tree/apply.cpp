@@ -1,5 +1,6 @@
-// `apply` from Python: argument conversion, the copy and checks of the tree
-// arrays with the interpreter lock held, then the walk without it.
+// `apply` from Python: argument conversion, the one pass that copies and
+// checks the tree arrays with the interpreter lock held, then the walk
+// without it.
 //
 // The walk reads a private copy of the tree arrays, not the caller's buffers:
 // while the lock is released another thread may write those arrays, and a
@@ -10,7 +11,6 @@
 #include "native/tree/apply.hpp"
 
 #include <utility>
-#include <vector>
 
 #include "native/binding/error.hpp"
 #include "native/binding/gil.hpp"
@@ -35,24 +35,9 @@ namespace {
 constexpr binding::Signature<5> signature{
     "apply", {"children_left", "children_right", "feature", "threshold", "x"}, 5};
 
-using Links = binding::ArrayView<std::int64_t, 1>;
-using Thresholds = binding::ArrayView<double, 1>;
 using Matrix = binding::ArrayView<double, 2>;
 
 [[noreturn]] void raise(const TreeError& error) { binding::raise(PyExc_ValueError, error.message()); }
-
-std::vector<Node> copy_nodes(const Links& left, const Links& right, const Links& feature,
-                             const Thresholds& threshold) {
-    const Py_ssize_t n = left.size();
-    if (n == 0 || right.size() != n || feature.size() != n || threshold.size() != n) {
-        raise(TreeError{TreeError::Kind::lengths});
-    }
-    std::vector<Node> nodes(static_cast<std::size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        nodes[static_cast<std::size_t>(i)] = Node{left[i], right[i], feature[i], threshold[i]};
-    }
-    return nodes;
-}
 
 }  // namespace
 
@@ -64,18 +49,18 @@ binding::Ref apply(binding::RawArgs raw) {
     auto threshold = args.get<Thresholds>(3);
     auto x = args.get<Matrix>(4);
 
-    const std::vector<Node> nodes = copy_nodes(left, right, feature, threshold);
-    if (auto checked = check_nodes(nodes, static_cast<std::size_t>(x.columns())); !checked) {
-        raise(checked.error());
+    auto tree = read_tree(left, right, feature, threshold, static_cast<std::size_t>(x.columns()), x.stride(1));
+    if (!tree) {
+        raise(tree.error());
     }
 
     const auto rows = static_cast<std::size_t>(x.rows());
     auto leaves = binding::new_array<std::int64_t>(rows);
-    const Rows matrix{x.data(), x.stride(0), x.stride(1), rows};
+    const Rows matrix{x.data(), x.stride(0), rows};
     std::expected<void, TreeError> walked;
     {
         binding::AllowThreads unlocked;
-        walked = walk(nodes, matrix, leaves.data);
+        walked = walk(*tree, matrix, leaves.data);
     }
     if (!walked) {
         raise(walked.error());

@@ -1,6 +1,8 @@
-// Checks of the tree arrays given to `apply`, and their messages.
+// The one pass over the tree arrays given to `apply`: the copy the walk
+// reads, its checks, and their messages.
 #include "native/tree/nodes.hpp"
 
+#include "native/binding/numpy.hpp"
 #include "native/binding/text.hpp"
 
 namespace native::tree {
@@ -19,26 +21,37 @@ std::string TreeError::message() const {
     return {};
 }
 
-std::expected<void, TreeError> check_nodes(std::span<const Node> nodes, std::size_t columns) {
-    const auto n = static_cast<std::int64_t>(nodes.size());
-    if (n == 0) {
+std::expected<Tree, TreeError> read_tree(const Links& left, const Links& right, const Links& feature,
+                                         const Thresholds& threshold, std::size_t columns,
+                                         std::ptrdiff_t column_stride) {
+    const Py_ssize_t n = left.size();
+    if (n == 0 || right.size() != n || feature.size() != n || threshold.size() != n) {
         return std::unexpected(TreeError{TreeError::Kind::lengths});
     }
     // A child is never 0, so no split can point back at the root.
     auto inside = [n](std::int64_t child) { return child >= 1 && child < n; };
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const Node& node = nodes[i];
-        if (node.left == leaf) {
+    Tree tree;
+    tree.steps.resize(static_cast<std::size_t>(n));
+    tree.is_leaf.resize(static_cast<std::size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const std::int64_t to_left = left[i];
+        if (to_left == leaf) {
+            tree.steps[at] = {{i, i}, 0, 0.0};
+            tree.is_leaf[at] = 1;
             continue;
         }
-        if (!inside(node.left) || !inside(node.right)) {
-            return std::unexpected(TreeError{TreeError::Kind::child_outside, i});
+        const std::int64_t to_right = right[i];
+        if (!inside(to_left) || !inside(to_right)) {
+            return std::unexpected(TreeError{TreeError::Kind::child_outside, at});
         }
-        if (node.feature < 0 || static_cast<std::uint64_t>(node.feature) >= columns) {
-            return std::unexpected(TreeError{TreeError::Kind::feature_outside, i, node.feature, columns});
+        const std::int64_t tested = feature[i];
+        if (tested < 0 || static_cast<std::uint64_t>(tested) >= columns) {
+            return std::unexpected(TreeError{TreeError::Kind::feature_outside, at, tested, columns});
         }
+        tree.steps[at] = {{to_right, to_left}, static_cast<std::ptrdiff_t>(tested) * column_stride, threshold[i]};
     }
-    return {};
+    return tree;
 }
 
 }  // namespace native::tree

@@ -1,5 +1,5 @@
 // The walk of `apply`: every row from the root to its leaf. It runs with the
-// interpreter lock released, over nodes that `check_nodes` accepted.
+// interpreter lock released, over the copy of the tree that `read_tree` made.
 //
 // A walk is a chain of dependent loads with a data-dependent choice at every
 // level, so one row at a time leaves the core waiting on each load and on
@@ -14,31 +14,21 @@
 #include <cstdint>
 #include <cstring>
 #include <expected>
-#include <span>
-#include <vector>
 
 #include "native/tree/nodes.hpp"
 
 namespace native::tree {
 
-// A read-only matrix of doubles given by its first element and byte strides
-// (any sign); elements need not be aligned.
+// A read-only matrix of doubles given by its first element and its byte
+// stride between rows (any sign); the column stride is already in the steps'
+// offsets. Elements need not be aligned.
 struct Rows {
     const std::byte* data;
     std::ptrdiff_t row_stride;
-    std::ptrdiff_t column_stride;
     std::size_t count;
 };
 
 namespace detail {
-
-// A node as the walk reads it: the child for "goes left" at index 1, the
-// column as a byte offset into the row.
-struct Step {
-    std::int64_t child[2];  // [0] right, [1] left; a leaf: itself twice
-    std::ptrdiff_t offset;  // feature * column stride; a leaf: 0
-    double threshold;
-};
 
 inline double load_double(const std::byte* address) noexcept {
     double value;
@@ -59,26 +49,15 @@ inline std::int64_t next(const Step& step, const std::byte* row) noexcept {
 // may make at most n moves (n nodes): an acyclic tree reaches a leaf within
 // n - 1, so an n-th move means a cycle, reported for the first such row with
 // the node that move reached.
-inline std::expected<void, TreeError> walk(std::span<const Node> nodes, Rows rows, std::int64_t* leaves) {
-    const std::size_t n = nodes.size();
-    if (nodes[0].left == leaf) {
+inline std::expected<void, TreeError> walk(const Tree& tree, Rows rows, std::int64_t* leaves) {
+    const std::size_t n = tree.steps.size();
+    const std::uint8_t* const is_leaf = tree.is_leaf.data();
+    if (is_leaf[0]) {
         std::fill(leaves, leaves + rows.count, 0);  // reads no column: X may have none
         return {};
     }
     // The root splits, so X has a column 0 for leaves to read harmlessly.
-    std::vector<detail::Step> steps(n);
-    std::vector<std::uint8_t> is_leaf(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Node& node = nodes[i];
-        if (node.left == leaf) {
-            const auto self = static_cast<std::int64_t>(i);
-            steps[i] = {{self, self}, 0, 0.0};
-            is_leaf[i] = 1;
-        } else {
-            steps[i] = {{node.right, node.left}, node.feature * rows.column_stride, node.threshold};
-        }
-    }
-    const detail::Step* const step = steps.data();
+    const Step* const step = tree.steps.data();
     auto row_at = [&](std::size_t r) { return rows.data + static_cast<std::ptrdiff_t>(r) * rows.row_stride; };
 
     constexpr std::size_t lanes = 8;
