@@ -40,31 +40,19 @@ PyObject* panic_exception_type() noexcept;
 // Writes the message to stderr and sets the panic exception with it.
 void set_panic(std::string_view message) noexcept;
 
-// Runs `body` at the boundary. `body` returns a Ref (a new reference handed to
-// the interpreter; null result on failure), an int (0 success, -1 on
-// failure) or void (then the result is 0, -1 on failure).
+// Runs `body` at the boundary. `body` returns a Ref: the new reference handed
+// to the interpreter, null when an exception is pending. A broken invariant
+// is a std::logic_error, so it takes the std::exception path to the panic.
 template <class Body>
-auto boundary(Body&& body) noexcept {
-    using Result = std::invoke_result_t<Body>;
-    constexpr bool returns_object = std::is_same_v<Result, Ref>;
-    using Out = std::conditional_t<returns_object, PyObject*, int>;
-    const Out failed = returns_object ? Out{} : Out(-1);
+PyObject* boundary(Body&& body) noexcept {
+    static_assert(std::is_same_v<std::invoke_result_t<Body>, Ref>, "a boundary body returns a Ref");
     CallGuard guard;
     try {
-        if constexpr (returns_object) {
-            return std::forward<Body>(body)().release();
-        } else if constexpr (std::is_void_v<Result>) {
-            std::forward<Body>(body)();
-            return 0;
-        } else {
-            return static_cast<int>(std::forward<Body>(body)());
-        }
+        return std::forward<Body>(body)().release();
     } catch (const Raised&) {
         if (PyErr_Occurred() == nullptr) {
             PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
         }
-    } catch (const platform::BrokenInvariant& error) {
-        set_panic(error.what());
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     } catch (const std::exception& error) {
@@ -72,7 +60,7 @@ auto boundary(Body&& body) noexcept {
     } catch (...) {
         set_panic("unknown native exception");
     }
-    return failed;
+    return nullptr;
 }
 
 }  // namespace native::binding
