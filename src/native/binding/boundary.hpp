@@ -50,9 +50,7 @@ PyObject* boundary(Body&& body) noexcept {
     try {
         return std::forward<Body>(body)().release();
     } catch (const Raised&) {
-        if (PyErr_Occurred() == nullptr) {
-            PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
-        }
+        ensure_pending();
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     } catch (const std::exception& error) {

@@ -14,10 +14,14 @@ void raise(PyObject* type, std::string_view message) {
     throw Raised{};
 }
 
-void raise_pending() {
+void ensure_pending() noexcept {
     if (PyErr_Occurred() == nullptr) {
         PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
     }
+}
+
+void raise_pending() {
+    ensure_pending();
     throw Raised{};
 }
 

@@ -25,8 +25,11 @@ struct Raised {};
 // Sets `type` with `message` and throws Raised.
 [[noreturn]] void raise(PyObject* type, std::string_view message);
 
-// Throws Raised for a call that reported failure. When the call left no
-// exception, sets SystemError "attempted to fetch exception but none was set".
+// Sets SystemError "attempted to fetch exception but none was set" unless an
+// exception is pending: a call reported failure without saying why.
+void ensure_pending() noexcept;
+
+// Throws Raised for a call that reported failure (see ensure_pending).
 [[noreturn]] void raise_pending();
 
 // Passes a non-null result through; null means failure: raise_pending().
