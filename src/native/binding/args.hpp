@@ -54,7 +54,6 @@ public:
         raw.dict_ = dict;
         return raw;
     }
-    static RawArgs none() noexcept { return RawArgs(); }
 
     Py_ssize_t positional_count() const noexcept { return positional_; }
     PyObject* positional(Py_ssize_t i) const noexcept {

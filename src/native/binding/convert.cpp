@@ -47,11 +47,9 @@ std::string FromPython<std::string>::convert(PyObject* value) {
 }
 
 Ref to_python(std::uint64_t value) { return Ref::checked(PyLong_FromUnsignedLongLong(value)); }
-Ref to_python(std::int64_t value) { return Ref::checked(PyLong_FromLongLong(value)); }
 Ref to_python(double value) { return Ref::checked(PyFloat_FromDouble(value)); }
 Ref to_python(std::string_view value) {
     return Ref::checked(PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size())));
 }
-Ref py_bool(bool value) { return Ref::borrow(value ? Py_True : Py_False); }
 
 }  // namespace native::binding

@@ -61,11 +61,7 @@ struct FromPython<std::optional<T>> {
 
 // Native values to new Python objects.
 Ref to_python(std::uint64_t value);
-Ref to_python(std::int64_t value);
 Ref to_python(double value);
-// Python's True or False (not an overload of to_python: a string literal
-// would silently pick a bool overload).
-Ref py_bool(bool value);
 Ref to_python(std::string_view value);
 
 }  // namespace native::binding

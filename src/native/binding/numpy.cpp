@@ -86,7 +86,6 @@ ArrayParts view_parts(PyObject* object, Dtype dtype, int ndim) {
         parts.shape[axis] = PyArray_DIM(array, axis);
         parts.strides[axis] = PyArray_STRIDE(array, axis);
     }
-    parts.c_contiguous = PyArray_IS_C_CONTIGUOUS(array);
     return parts;
 }
 

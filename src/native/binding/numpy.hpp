@@ -11,8 +11,7 @@
 // float64) and exactly N dimensions, with any strides, negative ones
 // included; nothing is converted or copied. Anything else fails with a
 // TypeError ("expected a 2-dimensional float64 array, got ..."), which
-// argument conversion prefixes with the argument's name. A class that needs
-// contiguous data checks `c_contiguous()` itself.
+// argument conversion prefixes with the argument's name.
 //
 // Elements are read with memcpy loads, so a buffer that is not aligned for
 // its dtype is read correctly (on x86-64 the load is one instruction either
@@ -30,7 +29,7 @@
 #include <cstring>
 #include <span>
 #include <type_traits>
-#include <vector>
+#include <utility>
 
 #include "native/binding/args.hpp"
 #include "native/binding/python.hpp"
@@ -63,7 +62,6 @@ struct ArrayParts {
     const std::byte* data = nullptr;
     std::array<Py_ssize_t, 2> shape{};
     std::array<Py_ssize_t, 2> strides{};
-    bool c_contiguous = false;
 };
 // The parts of `object` when it is an array of that dtype and ndim (1 or 2);
 // TypeError otherwise.
@@ -87,31 +85,20 @@ class ArrayView {
 public:
     explicit ArrayView(detail::ArrayParts parts) noexcept : parts_(std::move(parts)) {}
 
-    Py_ssize_t shape(int axis) const noexcept { return parts_.shape[axis]; }
     // Byte strides, possibly negative or zero.
     Py_ssize_t stride(int axis) const noexcept { return parts_.strides[axis]; }
     Py_ssize_t size() const noexcept requires(N == 1) { return parts_.shape[0]; }
     Py_ssize_t rows() const noexcept requires(N == 2) { return parts_.shape[0]; }
     Py_ssize_t columns() const noexcept requires(N == 2) { return parts_.shape[1]; }
-    bool c_contiguous() const noexcept { return parts_.c_contiguous; }
     // The address of element 0 (of row 0, column 0); null for no elements is
     // possible.
     const std::byte* data() const noexcept { return parts_.data; }
-    PyObject* array() const noexcept { return parts_.array.get(); }
 
     T operator[](Py_ssize_t i) const noexcept requires(N == 1) {
         return load<T>(parts_.data + i * parts_.strides[0]);
     }
     T operator()(Py_ssize_t i, Py_ssize_t j) const noexcept requires(N == 2) {
         return load<T>(parts_.data + i * parts_.strides[0] + j * parts_.strides[1]);
-    }
-    // A contiguous copy of the elements, in order.
-    std::vector<T> to_vector() const requires(N == 1) {
-        std::vector<T> values(static_cast<std::size_t>(size()));
-        for (Py_ssize_t i = 0; i < size(); ++i) {
-            values[static_cast<std::size_t>(i)] = (*this)[i];
-        }
-        return values;
     }
 
 private:
