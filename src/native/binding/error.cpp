@@ -3,14 +3,16 @@
 
 #include <string>
 
+#include "native/binding/convert.hpp"
+#include "native/binding/text.hpp"
+
 namespace native::binding {
 
 void raise(PyObject* type, std::string_view message) {
-    Ref text = Ref::steal(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
-    if (text) {
-        PyErr_SetObject(type, text.get());
-    }
-    // Without the text, the failure to make it (a MemoryError) is pending.
+    // Without the text, to_python throws with the failure to make it (a
+    // MemoryError) pending instead.
+    Ref value = to_python(message);
+    PyErr_SetObject(type, value.get());
     throw Raised{};
 }
 
@@ -73,11 +75,7 @@ void name_argument_in_type_error(std::string_view name) noexcept {
     }
     std::optional<PendingException> original = PendingException::take();
     try {
-        std::string message = "argument '";
-        message.append(name);
-        message.append("': ");
-        message.append(str(original->value()));
-        raise(PyExc_TypeError, message);
+        raise(PyExc_TypeError, text("argument '", name, "': ", str(original->value())));
     } catch (const Raised&) {
         // The renamed TypeError (or a failure to build it) is pending now.
     }

@@ -1,9 +1,9 @@
 // Module building blocks of the binding layer.
 #include "native/binding/module.hpp"
 
-#include <string>
-
+#include "native/binding/convert.hpp"
 #include "native/binding/error.hpp"
+#include "native/binding/text.hpp"
 
 namespace native::binding {
 
@@ -28,11 +28,10 @@ void add(PyObject* module, PyObject* name, PyObject* value) {
 void add_submodule(PyObject* parent, PyObject* child) {
     Ref name = Ref::checked(PyModule_GetNameObject(child));
     add(parent, name.get(), child);
-    const std::string full_name = std::string(package_name) + "." + utf8(name.get());
-    Ref sys_name = Ref::checked(PyUnicode_FromString("sys"));
+    Ref sys_name = to_python("sys");
     Ref sys = Ref::checked(PyImport_Import(sys_name.get()));
     Ref modules = Ref::checked(PyObject_GetAttrString(sys.get(), "modules"));
-    Ref key = Ref::checked(PyUnicode_FromStringAndSize(full_name.data(), static_cast<Py_ssize_t>(full_name.size())));
+    Ref key = to_python(text(package_name, ".", utf8(name.get())));
     check(PyObject_SetItem(modules.get(), key.get(), child));
 }
 
@@ -53,7 +52,7 @@ void add_function(PyObject* module, const char* name, PyCFunction entry, const c
     auto* record = new PyMethodDef{name, entry, METH_FASTCALL | METH_KEYWORDS, doc};
     Ref module_name = Ref::checked(PyModule_GetNameObject(module));
     Ref function = Ref::checked(PyCFunction_NewEx(record, module, module_name.get()));
-    Ref function_name = Ref::checked(PyUnicode_FromString(name));
+    Ref function_name = to_python(name);
     add(module, function_name.get(), function.get());
 }
 }  // namespace detail
