@@ -32,6 +32,7 @@
 #include <utility>
 
 #include "native/binding/args.hpp"
+#include "native/binding/load.hpp"
 #include "native/binding/python.hpp"
 #include "native/binding/ref.hpp"
 
@@ -69,14 +70,6 @@ ArrayParts view_parts(PyObject* object, Dtype dtype, int ndim);
 // A new uninitialised contiguous 1-D array and its first element.
 std::pair<Ref, void*> new_parts(Dtype dtype, std::size_t length);
 }  // namespace detail
-
-// One element at a byte address, whatever its alignment.
-template <class T>
-inline T load(const std::byte* address) noexcept {
-    T value;
-    std::memcpy(&value, address, sizeof(T));
-    return value;
-}
 
 template <class T, int N>
 class ArrayView {

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <expected>
 
+#include "native/binding/load.hpp"
 #include "native/tree/nodes.hpp"
 
 namespace native::tree {
@@ -30,15 +30,9 @@ struct Rows {
 
 namespace detail {
 
-inline double load_double(const std::byte* address) noexcept {
-    double value;
-    std::memcpy(&value, address, sizeof value);
-    return value;
-}
-
 // The next node: left when value <= threshold, else right (NaN goes right).
 inline std::int64_t next(const Step& step, const std::byte* row) noexcept {
-    const double value = load_double(row + step.offset);
+    const double value = binding::load<double>(row + step.offset);
     return step.child[value <= step.threshold];
 }
 
