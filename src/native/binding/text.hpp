@@ -12,9 +12,9 @@
 namespace native::binding {
 
 namespace detail {
+// Strings of every kind (literals, std::string, string_view) come through
+// their conversion to string_view.
 inline void append_text(std::string& out, std::string_view part) { out.append(part); }
-inline void append_text(std::string& out, const char* part) { out.append(part); }
-inline void append_text(std::string& out, const std::string& part) { out.append(part); }
 template <std::integral I>
     requires(!std::same_as<I, bool> && !std::same_as<I, char>)
 void append_text(std::string& out, I value) {
