@@ -10,7 +10,7 @@
 // A view accepts exactly the dtype of T in native byte order (int64 or
 // float64) and exactly N dimensions, with any strides, negative ones
 // included; nothing is converted or copied. Anything else fails with a
-// TypeError ("expected a 2-dimensional float64 array, got ..."), which
+// TypeError ("expected a 2-dimensional float64 NumPy array, got ..."), which
 // argument conversion prefixes with the argument's name.
 //
 // Elements are read with memcpy loads, so a buffer that is not aligned for
