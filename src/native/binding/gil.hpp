@@ -44,7 +44,8 @@ public:
 };
 
 // Releases the interpreter lock for its scope and takes it back at the end,
-// also when the scope is left by an exception.
+// also when the scope is left by an exception; then carries out the deferred
+// reference releases.
 class AllowThreads {
 public:
     AllowThreads() noexcept : saved_depth_(detail::gil_depth), state_(PyEval_SaveThread()) {
@@ -53,6 +54,9 @@ public:
     ~AllowThreads() {
         PyEval_RestoreThread(state_);
         detail::gil_depth = saved_depth_;
+        // References dropped while the lock was out, on this thread or any
+        // other, need not wait for the next entry from Python.
+        detail::drain_deferred_releases();
     }
     AllowThreads(const AllowThreads&) = delete;
     AllowThreads& operator=(const AllowThreads&) = delete;
