@@ -36,3 +36,16 @@ select_python() {
 ensure_python_test_tools() {
     "$PYTHON" -m pip install -q --disable-pip-version-check "numpy>=2" pytest hypothesis
 }
+
+# Runs pytest with the given arguments and exits with its status, except that
+# a run that collected no tests (status 5) fails: a test path gone wrong must
+# not look like a pass.
+run_pytest() {
+    local rc=0
+    "$PYTHON" -m pytest "$@" || rc=$?
+    if [ "$rc" -eq 5 ]; then
+        echo "pytest collected no tests" >&2
+        exit 1
+    fi
+    exit "$rc"
+}

@@ -27,12 +27,4 @@ export LD_PRELOAD="$("$cxx" -print-file-name=libasan.so) $("$cxx" -print-file-na
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export PYTHONPATH="$root/$build/stage${PYTHONPATH:+:$PYTHONPATH}"
-set +e
-"$PYTHON" -m pytest -q -p no:cacheprovider tests/python
-rc=$?
-set -e
-if [ "$rc" -eq 5 ]; then
-    echo "pytest collected no tests" >&2
-    exit 1
-fi
-exit "$rc"
+run_pytest -q -p no:cacheprovider tests/python

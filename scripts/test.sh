@@ -20,12 +20,4 @@ ctest --test-dir build/cpp-tests --output-on-failure -j "$jobs"
 
 echo "== Python tests"
 "$PYTHON" -m pip install -q --disable-pip-version-check .
-set +e
-"$PYTHON" -m pytest -q tests/python
-rc=$?
-set -e
-if [ "$rc" -eq 5 ]; then
-    echo "pytest collected no tests" >&2
-    exit 1
-fi
-exit "$rc"
+run_pytest -q tests/python
