@@ -13,16 +13,18 @@ source scripts/ensure_deps.sh
 select_python
 ensure_python_test_tools
 
+# The runtimes preloaded below must be those of the compiler that built the
+# module, so CMake is given that compiler rather than left to its cache.
+cxx="$(command -v "${CXX:-c++}")"
 build=build/module-sanitize
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLIC_BUILD_MODULE=ON -DVELLIC_SANITIZE=ON \
-    -DPython_EXECUTABLE="$(command -v "$PYTHON")" >/dev/null
+    -DCMAKE_CXX_COMPILER="$cxx" -DPython_EXECUTABLE="$(command -v "$PYTHON")" >/dev/null
 cmake --build "$build" -j "$jobs" --target _native
 rm -rf "$build/stage"
 mkdir -p "$build/stage/vellic"
 cp python/vellic/*.py "$build/stage/vellic/"
 cp "$build"/_native*.so "$build/stage/vellic/"
 
-cxx="${CXX:-c++}"
 export LD_PRELOAD="$("$cxx" -print-file-name=libasan.so) $("$cxx" -print-file-name=libubsan.so)"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
