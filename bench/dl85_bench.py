@@ -8,10 +8,11 @@ The data are the files of /work/shared/data/binary/ or those given with
 `--data`, one row per line: the label, then the 0/1 features,
 whitespace-separated. For each file and depth it prints the best wall time of
 `fit` on a new object (the input conversion included), the search's own
-duration, and the time of the C++ benchmark `bench_dl85_bench` on the same
-file, depth and settings (its "defaults" setting, which are RawDL85's), when
-that binary is built; the difference is what the Python surface costs (the
-C++ benchmark prints whole milliseconds, so fits below one show no ratio). A
+duration, and the best time of the C++ benchmark `bench_dl85_bench` on the
+same file, depth and settings (its "defaults" setting, which are RawDL85's),
+when that binary is built. The overhead column is the Python fit's minimum
+against the C++ search's minimum over the same number of runs; below 10 ms
+it is dominated by timer and scheduling noise and is not shown as a ratio. A
 second table fits the same data with a Python error function on class counts
 (misclassification, as the native one) and reports its calls per second.
 """
@@ -110,7 +111,10 @@ def native_table(data, depths, repeat, time_limit, binary):
             if cpp is None:
                 line += f"{'-':>9} {'-':>9} {'-':>6} "
             else:
-                percent = f"{100 * (seconds - cpp[0]) / cpp[0]:+6.1f}" if cpp[0] > 0 else f"{'-':>6}"
+                # Timer and scheduling noise swamps a ratio of two fits of a few
+                # milliseconds (the C++ benchmark prints whole milliseconds).
+                percent = (f"{100 * (seconds - cpp[0]) / cpp[0]:+6.1f}" if cpp[0] >= 0.01
+                           else f"{'-':>6}")
                 line += f"{cpp[0]:9.4f} {seconds - cpp[0]:+9.4f} {percent} "
             line += f"{model.error:7.0f} {model.status:>10}"
             if cpp is not None and cpp[1] != model.error and model.status == "optimal":

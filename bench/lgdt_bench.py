@@ -8,7 +8,8 @@ By default the data are synthetic: continuous columns cut at random
 quantiles into 0/1 features, labels from a hidden depth-3 rule with 10% label
 noise. `--data` reads files instead, one row per line: the label, then the 0/1
 features, whitespace-separated. Prints the best wall time of `fit` (the input
-conversion included), the search's own duration and the training error. When
+conversion included) and the shortest of the search's own durations, both
+over the same runs, and the training error. When
 scikit-learn is installed, its DecisionTreeClassifier is fitted on the same
 data and depth beside it: a different, greedy objective, but the time a user
 would compare.
@@ -42,10 +43,15 @@ def run(name, x, y, depths, criteria, repeat):
     for depth in depths:
         for criterion in criteria:
             model = RawLGDT(criterion=criterion, max_depth=depth)
-            seconds, _ = best_of(repeat, lambda: model.fit(x, y))
-            statistics = model.statistics
+            # Both figures are minima over the same runs, so the search's
+            # own time can never read above the fit that contains it.
+            seconds, search = float("inf"), float("inf")
+            for _ in range(repeat):
+                fit_seconds, _ = best_of(1, lambda: model.fit(x, y))
+                seconds = min(seconds, fit_seconds)
+                search = min(search, model.statistics["duration"])
             line = (f"{name:>24} {x.shape[0]:>7} {x.shape[1]:>4} {depth:>2} {criterion:>16} "
-                    f"{seconds:9.4f} {statistics['duration']:9.4f} {model.error:9.0f}")
+                    f"{seconds:9.4f} {search:9.4f} {model.error:9.0f}")
             if DecisionTreeClassifier is not None:
                 tree = DecisionTreeClassifier(max_depth=depth, random_state=0)
                 sk_seconds, _ = best_of(repeat, lambda: tree.fit(x, y))
