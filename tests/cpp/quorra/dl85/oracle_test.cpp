@@ -247,9 +247,10 @@ const Degenerate degenerate_rules[] = {
     {"gain monotonic 0", [](Options& o) { o.gain = true, o.gain_step = {"monotonic", 0}; }},
     {"gain exponential 0", [](Options& o) { o.gain = true, o.gain_step = {"exponential", 0}; }},
     {"gain exponential 1", [](Options& o) { o.gain = true, o.gain_step = {"exponential", 1}; }},
-    // The search replaces the scale by a positive gap of its first pass
-    // when it met one; without a heuristic it keeps 0.
-    {"gain scale 0", [](Options& o) { o.gain = true, o.gain_step = {"monotonic", 1}, o.gain_scale = 0.0; }},
+    // The search replaces the scale by the smallest positive gap of its
+    // first pass when it met one, which may be a rounding difference: only
+    // geometric steps then reach a real gap in a few dozen passes.
+    {"gain scale 0", [](Options& o) { o.gain = true, o.gain_step = {"exponential", 2}, o.gain_scale = 0.0; }},
     {"purity epsilon 0", [](Options& o) { o.purity = true, o.purity_epsilon = 0.0; }},
     {"purity epsilon negative", [](Options& o) { o.purity = true, o.purity_epsilon = -0.25; }},
     {"purity epsilon 1e-300", [](Options& o) { o.purity = true, o.purity_epsilon = 1e-300; }},
@@ -263,6 +264,13 @@ Options options_without_rules(std::mt19937_64& rng) {
     Options o = random_options(rng);
     o.discrepancy = o.gain = o.topk = o.restart = o.purity = false;
     return o;
+}
+
+// Score gaps exist only where every node sorts its candidates by a real
+// heuristic; elsewhere the gain rule cuts nothing.
+void let_the_gain_rule_cut(Options& o, std::mt19937_64& rng) {
+    o.always_sort = true;
+    o.heuristic = heuristic_names[std::uniform_int_distribution<int>(1, 3)(rng)];
 }
 
 void check_ended(rules::SearchStatus status, const std::string& where, Tally& tally) {
@@ -279,6 +287,9 @@ TEST(DL85Oracle, EachDegenerateRelaxationAloneEndsOptimal) {
         for (const Degenerate& rule : degenerate_rules) {
             Options o = options_without_rules(rng);
             rule.set(o);
+            if (o.gain) {
+                let_the_gain_rule_cut(o, rng);
+            }
             check_ended(check_one(data, o, seed, tally), describe(o, seed) + " (" + rule.name + ")", tally);
         }
     }
@@ -298,6 +309,9 @@ TEST(DL85Oracle, DegenerateRelaxationsTogetherEndOptimal) {
             const Degenerate& rule = degenerate_rules[std::uniform_int_distribution<std::size_t>(first, end - 1)(rng)];
             rule.set(o);
             names += std::string(" ") + rule.name;
+        }
+        if (std::bernoulli_distribution(0.5)(rng)) {
+            let_the_gain_rule_cut(o, rng);
         }
         check_ended(check_one(data, o, seed, tally), describe(o, seed) + " (" + names + ")", tally);
     }
