@@ -123,6 +123,18 @@ PARAMETER_ERRORS = [
      f'unknown heuristic " gini"; expected one of {HEURISTICS}', None),
     ({"heuristic": 'a"b\\c\n\t\x01'}, ValueError,
      f'unknown heuristic "a\\"b\\\\c\\n\\t\\x01"; expected one of {HEURISTICS}', None),
+    # a str that UTF-8 cannot encode is an unknown value like any other; a
+    # lone surrogate is shown escaped as Python writes it, valid text as is
+    ({"heuristic": "\ud800"}, ValueError,
+     f'unknown heuristic "\\ud800"; expected one of {HEURISTICS}', None),
+    ({"heuristic": "gini\udfff"}, ValueError,
+     f'unknown heuristic "gini\\udfff"; expected one of {HEURISTICS}', None),
+    ({"heuristic": "\ud83d\ude00 \U0001f600 \ud7ff\ue000"}, ValueError,
+     f'unknown heuristic "\\ud83d\\ude00 \U0001f600 \ud7ff\ue000"; expected one of {HEURISTICS}', None),
+    ({"error_function_input": "\udcff"}, ValueError,
+     f'unknown error_function_input "\\udcff"; expected one of {INPUTS}', None),
+    ({"topk": topk(step_strategy="luby\ud800")}, ValueError,
+     f'unknown step_strategy "luby\\ud800"; expected one of {STRATEGIES}', None),
     ({"error_function_input": "rows"}, ValueError,
      f'unknown error_function_input "rows"; expected one of {INPUTS}', None),
     ({"discrepancy": discrepancy(step_strategy="Luby")}, ValueError,
@@ -243,6 +255,13 @@ PRECEDENCE = [
      'unknown step_strategy "d"'),
     ({"topk": topk(step_strategy="t"), "gain": gain(step_strategy="g")}, ValueError,
      'unknown step_strategy "g"'),
+    # an option string holding a lone surrogate converts like any str
+    ({"heuristic": "\ud800", "fast_d2": 1}, TypeError, "argument 'fast_d2'"),
+    ({"heuristic": "\ud800", "discrepancy": discrepancy(base=-1)}, TypeError, "DiscrepancySpec.base"),
+    ({"gain": gain(step_strategy="\ud800"), "purity": purity(epsilon="x")}, TypeError, "PuritySpec.epsilon"),
+    ({"heuristic": "\ud800", "error_function_input": "bad"}, ValueError, 'unknown heuristic "\\ud800"'),
+    ({"gain": gain(step_strategy="\udcff"), "discrepancy": discrepancy(step_strategy="d")}, ValueError,
+     'unknown step_strategy "d"'),
     ({"min_sup": -1, "max_depth": "x"}, OverflowError, None),
     ({"discrepancy": discrepancy(base=-1), "gain": gain(limit=None)}, TypeError, "DiscrepancySpec.base"),
 ]

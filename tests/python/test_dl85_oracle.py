@@ -5,7 +5,9 @@ misclassification count and with Python error functions on class counts and
 on row indices, the error must be the brute-force optimum, and the exported
 tree, routed over the training rows, must reproduce every node's error and
 every leaf's prediction within the depth and support limits. A refit of the
-same object on the same data must keep the optimum."""
+same object on the same data must keep the optimum. Rules whose relaxation
+steps never raise their bound must still end the passes with the optimum."""
+import math
 import types
 
 import numpy as np
@@ -254,3 +256,106 @@ def test_misclassification_from_row_indices_matches_the_native_search():
         with explained(context(x, y, settings)):
             assert by_rows.error == native.error
             check_tree(by_rows, x, error, settings["max_depth"], settings["min_sup"])
+
+
+# ------------------------------------------------------------------ stuck relaxations
+
+def count_rule(strategy, base):
+    def make(rng):
+        return spec(initial_value=int(rng.integers(0, 3)), limit=None, step_strategy=strategy, base=base)
+    return make
+
+
+def gain_rule(strategy, base, epsilon=0.1):
+    def make(rng):
+        return spec(min_gain=float(rng.choice([0.0, 0.01, 0.1])), epsilon=epsilon, limit=INF,
+                    step_strategy=strategy, base=base)
+    return make
+
+
+def purity_rule(epsilon, min_purity=None):
+    def make(rng):
+        low = float(rng.choice([0.5, 0.8, 0.95])) if min_purity is None else min_purity
+        return spec(min_purity=low, epsilon=epsilon)
+    return make
+
+
+# Relaxations whose steps never raise the bound, by rule: (name, record maker).
+STUCK = {
+    "discrepancy": [("monotonic 0", count_rule("monotonic", 0)), ("exponential 0", count_rule("exponential", 0)),
+                    ("exponential 1", count_rule("exponential", 1))],
+    "topk": [("monotonic 0", count_rule("monotonic", 0)), ("exponential 0", count_rule("exponential", 0)),
+             ("exponential 1", count_rule("exponential", 1))],
+    # the search replaces a scale of 0 by the first pass's smallest positive
+    # score gap when it met one (see random_rules for why the steps are
+    # geometric); otherwise the scale stays 0
+    "gain": [("monotonic 0", gain_rule("monotonic", 0)), ("exponential 0", gain_rule("exponential", 0)),
+             ("exponential 1", gain_rule("exponential", 1)), ("scale 0", gain_rule("exponential", 2, 0.0))],
+    "purity": [("epsilon 0", purity_rule(0.0)), ("negative epsilon", purity_rule(-0.25)),
+               ("tiny epsilon", purity_rule(1e-300)), ("NaN epsilon", purity_rule(math.nan)),
+               ("min_purity -inf", purity_rule(0.25, -INF))],
+}
+RULES = list(STUCK)
+
+
+def settings_without_rules(rng):
+    settings = random_settings(rng)
+    for rule in RULES:
+        settings.pop(rule, None)
+    return settings
+
+
+def let_the_gain_rule_cut(settings, rng):
+    """Score gaps exist only where every node sorts its candidates by a real
+    heuristic; elsewhere the gain rule cuts nothing."""
+    settings["always_sort"] = True
+    settings["heuristic"] = str(rng.choice(["gini", "information_gain", "weighted_entropy"]))
+
+
+STUCK_ALONE = [(rule, name, make) for rule, cases in STUCK.items() for name, make in cases]
+
+
+@pytest.mark.parametrize("case", range(len(STUCK_ALONE)),
+                         ids=[f"{rule} {name}" for rule, name, _ in STUCK_ALONE])
+def test_a_stuck_relaxation_alone_still_ends_with_the_optimum(case):
+    rule, _, make = STUCK_ALONE[case]
+    rng = np.random.default_rng(500 + case)
+    for _ in range(100):
+        x, y, extra, cost, leaf, note = native_problem(rng)
+        settings = settings_without_rules(rng)
+        settings[rule] = make(rng)
+        if rule == "gain":
+            let_the_gain_rule_cut(settings, rng)
+        fit_and_check(x, y, settings, cost, leaf, random_methods(rng), note)
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_stuck_relaxations_together_still_end_with_the_optimum(kind):
+    problem, base, _, _ = KINDS[kind]
+    rng = np.random.default_rng(base + 600)
+    for _ in range(150):
+        x, y, extra, cost, leaf, note = problem(rng)
+        settings = settings_without_rules(rng)
+        for rule in RULES:
+            _, make = STUCK[rule][int(rng.integers(len(STUCK[rule])))]
+            settings[rule] = make(rng)
+        if rng.random() < 0.5:
+            let_the_gain_rule_cut(settings, rng)
+        settings.update(extra)
+        fit_and_check(x, y, settings, cost, leaf, random_methods(rng), note)
+
+
+def test_a_discrepancy_bound_stuck_at_0_still_finds_the_zero_error_tree():
+    # every tree of error 0 needs a path of discrepancy above 0
+    x = np.array([[1, 0, 1], [1, 1, 1], [0, 0, 1], [1, 0, 0]], dtype=np.float64)
+    y = np.array([0, 0, 0, 1], dtype=np.int64)
+    for method in ("fit", "fit_anytime"):
+        model = RawDL85(max_depth=2, fast_d2=False,
+                        discrepancy=spec(initial_value=0, limit=None, step_strategy="monotonic", base=0))
+        if method == "fit":
+            model.fit(x, y)
+        else:
+            reports = anytime(model, x, y)
+            assert reports[-1][2] == "optimal"
+        assert (model.error, model.status) == (0.0, "optimal"), method
+        check_tree(model, x, lambda rows: misclassification(np.bincount(y[rows], minlength=2).tolist()), 2, 1)

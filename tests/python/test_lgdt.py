@@ -58,6 +58,11 @@ CONSTRUCTOR_ERRORS = [
      'unknown criterion " error"; expected one of error, information_gain'),
     ((), {"criterion": 'a"b\\c\n'}, ValueError,
      'unknown criterion "a\\"b\\\\c\\n"; expected one of error, information_gain'),
+    # not valid UTF-8: an unknown criterion, checked after the numbers
+    ((), {"criterion": "\udcff"}, ValueError,
+     'unknown criterion "\\udcff"; expected one of error, information_gain'),
+    ((), {"criterion": "\udcff", "min_sup": 0}, ValueError, "min_sup must be greater than 0"),
+    ((), {"criterion": "\udcff", "max_depth": "x"}, TypeError, "argument 'max_depth'"),
     ((), {"min_sup": -1}, OverflowError, "can't convert negative int to unsigned"),
     ((), {"max_depth": 2**64}, OverflowError, "int too big to convert"),
     ((), {"min_sup": 1.5}, TypeError, "argument 'min_sup'"),

@@ -43,7 +43,11 @@ std::string FromPython<std::string>::convert(PyObject* value) {
     if (!PyUnicode_Check(value)) {
         raise(PyExc_TypeError, text("'", type_name(value), "' object cannot be converted to 'PyString'"));
     }
-    return utf8(value);
+    Ref bytes = Ref::checked(PyUnicode_AsEncodedString(value, "utf-8", "surrogatepass"));
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    check(PyBytes_AsStringAndSize(bytes.get(), &data, &size));
+    return std::string(data, static_cast<std::size_t>(size));
 }
 
 Ref to_python(std::uint64_t value) { return Ref::checked(PyLong_FromUnsignedLongLong(value)); }

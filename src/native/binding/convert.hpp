@@ -7,9 +7,14 @@
 // | std::uint64_t   | anything with an index conversion (int)   | TypeError; OverflowError when negative or above 2^64 - 1 |
 // | double          | anything with a float conversion (float, int) | TypeError     |
 // | bool            | True, False and NumPy's bool scalar       | TypeError         |
-// | std::string     | str or a subclass (as UTF-8)              | TypeError         |
+// | std::string     | str or a subclass (as UTF-8, see below)   | TypeError         |
 // | Ref             | any object (a new reference to it)        | never             |
 // | std::optional<T>| None (nullopt) or what T accepts          | as T              |
+//
+// A str holding a lone surrogate, which UTF-8 cannot encode, is not refused:
+// the surrogate keeps its three-byte form (ED A0..BF xx), which no valid
+// UTF-8 text contains, so it matches no option name and the option's own
+// error can report it (options::quoted writes it as \uXXXX).
 //
 // NumPy arrays: `ArrayView<T, N>` in numpy.hpp.
 #pragma once

@@ -1,5 +1,7 @@
 // Escaping works on the UTF-8 bytes: C1 controls are the two-byte sequences
-// C2 80 .. C2 9F; every other non-ASCII sequence is copied unchanged.
+// C2 80 .. C2 9F, and a lone surrogate, as the str conversion keeps it, the
+// three bytes ED A0..BF 80..BF, written \udXXX as Python writes it; every
+// other non-ASCII sequence is copied unchanged.
 #include "native/quorra/options/unknown.hpp"
 
 #include "native/binding/error.hpp"
@@ -9,11 +11,27 @@ namespace native::quorra::options {
 
 namespace {
 
+constexpr char digits[] = "0123456789abcdef";
+
 void append_hex(std::string& out, unsigned byte) {
-    constexpr char digits[] = "0123456789abcdef";
     out += "\\x";
     out += digits[(byte >> 4) & 0xF];
     out += digits[byte & 0xF];
+}
+
+bool in_range(std::string_view value, std::size_t i, unsigned low, unsigned high) {
+    if (i >= value.size()) {
+        return false;
+    }
+    const auto byte = static_cast<unsigned char>(value[i]);
+    return byte >= low && byte <= high;
+}
+
+void append_code_point(std::string& out, unsigned code_point) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += digits[(code_point >> shift) & 0xF];
+    }
 }
 
 }  // namespace
@@ -43,9 +61,13 @@ std::string quoted(std::string_view value) {
         }
         if (byte < 0x20 || byte == 0x7F) {
             append_hex(out, byte);
-        } else if (byte == 0xC2 && i + 1 < value.size() && static_cast<unsigned char>(value[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(value[i + 1]) <= 0x9F) {
+        } else if (byte == 0xC2 && in_range(value, i + 1, 0x80, 0x9F)) {
             append_hex(out, static_cast<unsigned char>(value[++i]));
+        } else if (byte == 0xED && in_range(value, i + 1, 0xA0, 0xBF) && in_range(value, i + 2, 0x80, 0xBF)) {
+            const auto second = static_cast<unsigned char>(value[i + 1]);
+            const auto third = static_cast<unsigned char>(value[i + 2]);
+            append_code_point(out, 0xD000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu));
+            i += 2;
         } else {
             out += static_cast<char>(byte);
         }

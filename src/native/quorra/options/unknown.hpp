@@ -11,7 +11,7 @@ namespace native::quorra::options {
 
 // The value as a double-quoted literal: quote and backslash escaped, tab,
 // line feed and carriage return as \t \n \r, other control characters as
-// \xHH (C0, DEL and the C1 range).
+// \xHH (C0, DEL and the C1 range), a lone surrogate as \uXXXX.
 std::string quoted(std::string_view value);
 
 // Raises the ValueError.

@@ -82,6 +82,18 @@ private:
     double leaf_cost_;
 };
 
+// A step strategy by name ("monotonic", "exponential" or "luby") and base.
+struct Step {
+    std::string strategy;
+    std::uint64_t base = 1;
+};
+
+inline std::unique_ptr<rules::StepStrategy> make_step(const Step& step) {
+    if (step.strategy == "exponential") return std::make_unique<rules::Exponential>(step.base);
+    if (step.strategy == "luby") return std::make_unique<rules::Luby>(step.base);
+    return std::make_unique<rules::Monotonic>(step.base);
+}
+
 struct Options {
     std::uint64_t max_depth = 2;
     std::uint64_t min_sup = 1;
@@ -97,6 +109,13 @@ struct Options {
     bool topk = false;
     bool restart = false;
     bool purity = false;
+    // How the relaxable rules start and grow.
+    Step discrepancy_step{"monotonic", 1};
+    Step gain_step{"exponential", 2};
+    double gain_scale = 0.05;
+    Step topk_step{"monotonic", 1};
+    double purity_epsilon = 0.25;
+    double min_purity = 0.5;
     double time_limit = 600.0;
     // Class weights and leaf cost of a user error function; empty weights:
     // the native one.
@@ -159,22 +178,22 @@ inline DL85 make_search(const Options& o) {
                               .with_depth2_search(std::make_unique<DL85::ErrorMinimizer>(make_error(o)));
     if (o.discrepancy) {
         builder = std::move(builder).add_branch_rule(
-            std::make_unique<rules::DiscrepancyRule>(std::make_unique<rules::Monotonic>(1), no_limit, 0));
+            std::make_unique<rules::DiscrepancyRule>(make_step(o.discrepancy_step), no_limit, 0));
     }
     if (o.gain) {
         builder = std::move(builder).add_branch_rule(
-            std::make_unique<rules::GainRule>(std::make_unique<rules::Exponential>(2), 0.0, 0.05, inf));
+            std::make_unique<rules::GainRule>(make_step(o.gain_step), 0.0, o.gain_scale, inf));
     }
     if (o.topk) {
         builder = std::move(builder).add_branch_rule(
-            std::make_unique<rules::TopkRule>(std::make_unique<rules::Monotonic>(1), no_limit, 0));
+            std::make_unique<rules::TopkRule>(make_step(o.topk_step), no_limit, 0));
     }
     if (o.restart) {
         builder = std::move(builder).add_branch_rule(
             std::make_unique<rules::TimeLimitRule>(platform::now(), 2e-4, /*relaxable=*/true));
     }
     if (o.purity) {
-        builder = std::move(builder).add_node_rule(std::make_unique<rules::PurityRule>(0.25, 0.5));
+        builder = std::move(builder).add_node_rule(std::make_unique<rules::PurityRule>(o.purity_epsilon, o.min_purity));
     }
     auto built = std::move(builder).with_error_function(make_error(o)).build();
     EXPECT_TRUE(built.has_value());

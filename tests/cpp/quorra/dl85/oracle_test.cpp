@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -20,7 +22,12 @@ std::string describe(const Options& o, std::uint64_t seed) {
     s << "seed " << seed << " depth " << o.max_depth << " min_sup " << o.min_sup << " fast_d2 " << o.fast_d2
       << " similarity " << o.similarity_lb << " dynamic " << o.dynamic_branching << " sort " << o.always_sort
       << " heuristic " << o.heuristic << " rules" << (o.discrepancy ? " discrepancy" : "") << (o.gain ? " gain" : "")
-      << (o.topk ? " topk" : "") << (o.restart ? " restart" : "") << (o.purity ? " purity" : "")
+      << (o.topk ? " topk" : "") << (o.restart ? " restart" : "") << (o.purity ? " purity" : "");
+    if (o.discrepancy) s << " discrepancy_step " << o.discrepancy_step.strategy << " " << o.discrepancy_step.base;
+    if (o.gain) s << " gain_step " << o.gain_step.strategy << " " << o.gain_step.base << " scale " << o.gain_scale;
+    if (o.topk) s << " topk_step " << o.topk_step.strategy << " " << o.topk_step.base;
+    if (o.purity) s << " purity_epsilon " << o.purity_epsilon << " min_purity " << o.min_purity;
+    s
       << (o.weights.empty() ? "" : " weighted") << " leaf_cost " << o.leaf_cost << " max_error " << o.max_error;
     return s.str();
 }
@@ -74,8 +81,9 @@ struct Tally {
     }
 };
 
-// One fit and its checks against the brute-force optimum.
-void check_one(const oracle::Dataset& data, const Options& o, std::uint64_t seed, Tally& tally) {
+// One fit and its checks against the brute-force optimum; returns the
+// status of the fit's last pass.
+rules::SearchStatus check_one(const oracle::Dataset& data, const Options& o, std::uint64_t seed, Tally& tally) {
     tally.runs += 1;
     const LeafFunction leaf = make_leaf(o);
     BruteForce oracle(data, o.min_sup, leaf);
@@ -102,7 +110,7 @@ void check_one(const oracle::Dataset& data, const Options& o, std::uint64_t seed
     if (outcome.status != rules::SearchStatus::BudgetExhausted) {
         if (best < o.max_error && got != best) {
             tally.fail(where + ": error " + std::to_string(got) + ", optimum " + std::to_string(best));
-            return;
+            return outcome.status;
         }
         // An uncut pass's own bookkeeping agrees with the tree it reads out;
         // +infinity means that nothing beat the root leaf.
@@ -110,14 +118,14 @@ void check_one(const oracle::Dataset& data, const Options& o, std::uint64_t seed
         if (best < o.max_error && outcome.pass_error != got && !(outcome.pass_error == inf && root_leaf)) {
             tally.fail(where + ": pass returned " + std::to_string(outcome.pass_error) + ", tree error " +
                        std::to_string(got));
-            return;
+            return outcome.status;
         }
         if (!(best < o.max_error)) {
             // No tree beats the bound: the read-out says so.
             const auto& root = search.tree().nodes.at(0);
             if (root.error != inf || root.test || root.value || search.tree().nodes.size() != 1) {
                 tally.fail(where + ": a tree reported although none beats max_error");
-                return;
+                return outcome.status;
             }
         }
     }
@@ -128,6 +136,7 @@ void check_one(const oracle::Dataset& data, const Options& o, std::uint64_t seed
         tally.fail(where + ": second fit gives " + std::to_string(tree_error(search.tree())) + " after " +
                    std::to_string(got));
     }
+    return outcome.status;
 }
 
 TEST(DL85Oracle, RandomDataOverTheOptionGrid) {
@@ -219,6 +228,112 @@ TEST(DL85Oracle, MaxErrorBoundsTheRoot) {
         check_one(data, o, seed, tally);
     }
     EXPECT_EQ(tally.failures, 0) << "of " << tally.runs << " fits";
+}
+
+// Relaxations whose steps never raise a bound. Each such rule opens its
+// bound (no limit is given) or stops cutting after a stuck step, so every
+// fit ends with a pass that no rule cut and finds the optimum.
+struct Degenerate {
+    const char* name;
+    void (*set)(Options&);
+};
+const Degenerate degenerate_rules[] = {
+    {"discrepancy monotonic 0", [](Options& o) { o.discrepancy = true, o.discrepancy_step = {"monotonic", 0}; }},
+    {"discrepancy exponential 0", [](Options& o) { o.discrepancy = true, o.discrepancy_step = {"exponential", 0}; }},
+    {"discrepancy exponential 1", [](Options& o) { o.discrepancy = true, o.discrepancy_step = {"exponential", 1}; }},
+    {"topk monotonic 0", [](Options& o) { o.topk = true, o.topk_step = {"monotonic", 0}; }},
+    {"topk exponential 0", [](Options& o) { o.topk = true, o.topk_step = {"exponential", 0}; }},
+    {"topk exponential 1", [](Options& o) { o.topk = true, o.topk_step = {"exponential", 1}; }},
+    {"gain monotonic 0", [](Options& o) { o.gain = true, o.gain_step = {"monotonic", 0}; }},
+    {"gain exponential 0", [](Options& o) { o.gain = true, o.gain_step = {"exponential", 0}; }},
+    {"gain exponential 1", [](Options& o) { o.gain = true, o.gain_step = {"exponential", 1}; }},
+    // The search replaces the scale by the smallest positive gap of its
+    // first pass when it met one, which may be a rounding difference: only
+    // geometric steps then reach a real gap in a few dozen passes.
+    {"gain scale 0", [](Options& o) { o.gain = true, o.gain_step = {"exponential", 2}, o.gain_scale = 0.0; }},
+    {"purity epsilon 0", [](Options& o) { o.purity = true, o.purity_epsilon = 0.0; }},
+    {"purity epsilon negative", [](Options& o) { o.purity = true, o.purity_epsilon = -0.25; }},
+    {"purity epsilon 1e-300", [](Options& o) { o.purity = true, o.purity_epsilon = 1e-300; }},
+    {"purity epsilon NaN", [](Options& o) { o.purity = true, o.purity_epsilon = std::nan(""); }},
+    {"purity min_purity -inf", [](Options& o) { o.purity = true, o.min_purity = -inf; }},
+};
+constexpr std::size_t n_degenerate = std::size(degenerate_rules);
+
+// Random accelerations, depth and support, without any rule.
+Options options_without_rules(std::mt19937_64& rng) {
+    Options o = random_options(rng);
+    o.discrepancy = o.gain = o.topk = o.restart = o.purity = false;
+    return o;
+}
+
+// Score gaps exist only where every node sorts its candidates by a real
+// heuristic; elsewhere the gain rule cuts nothing.
+void let_the_gain_rule_cut(Options& o, std::mt19937_64& rng) {
+    o.always_sort = true;
+    o.heuristic = heuristic_names[std::uniform_int_distribution<int>(1, 3)(rng)];
+}
+
+void check_ended(rules::SearchStatus status, const std::string& where, Tally& tally) {
+    if (status == rules::SearchStatus::BudgetExhausted || status == rules::SearchStatus::TimeLimit) {
+        tally.fail(where + ": the passes did not end (status " + std::to_string(static_cast<int>(status)) + ")");
+    }
+}
+
+TEST(DL85Oracle, EachDegenerateRelaxationAloneEndsOptimal) {
+    Tally tally;
+    for (std::uint64_t seed = 6000000; seed < 6000000 + data_sets(400); ++seed) {
+        std::mt19937_64 rng(seed);
+        const oracle::Dataset data = random_data(rng);
+        for (const Degenerate& rule : degenerate_rules) {
+            Options o = options_without_rules(rng);
+            rule.set(o);
+            if (o.gain) {
+                let_the_gain_rule_cut(o, rng);
+            }
+            check_ended(check_one(data, o, seed, tally), describe(o, seed) + " (" + rule.name + ")", tally);
+        }
+    }
+    EXPECT_EQ(tally.failures, 0) << "of " << tally.runs << " fits";
+}
+
+TEST(DL85Oracle, DegenerateRelaxationsTogetherEndOptimal) {
+    Tally tally;
+    for (std::uint64_t seed = 7000000; seed < 7000000 + data_sets(3000); ++seed) {
+        std::mt19937_64 rng(seed);
+        const oracle::Dataset data = random_data(rng);
+        Options o = options_without_rules(rng);
+        // One degenerate setting of each kind of rule, in table order.
+        const std::size_t kinds[][2] = {{0, 3}, {3, 6}, {6, 10}, {10, n_degenerate}};
+        std::string names;
+        for (const auto& [first, end] : kinds) {
+            const Degenerate& rule = degenerate_rules[std::uniform_int_distribution<std::size_t>(first, end - 1)(rng)];
+            rule.set(o);
+            names += std::string(" ") + rule.name;
+        }
+        if (std::bernoulli_distribution(0.5)(rng)) {
+            let_the_gain_rule_cut(o, rng);
+        }
+        check_ended(check_one(data, o, seed, tally), describe(o, seed) + " (" + names + ")", tally);
+    }
+    EXPECT_EQ(tally.failures, 0) << "of " << tally.runs << " fits";
+}
+
+// A stuck discrepancy bound of 0 cuts the only zero-error tree of depth 2;
+// the passes must go on until it is found.
+TEST(DL85Oracle, StuckDiscrepancyBoundStillFindsTheZeroErrorTree) {
+    const oracle::Dataset data = table(3, {{1, 0, 1}, {1, 1, 1}, {0, 0, 1}, {1, 0, 0}}, {0, 0, 0, 1});
+    Options o;
+    o.max_depth = 2;
+    o.fast_d2 = false;
+    o.discrepancy = true;
+    o.discrepancy_step = {"monotonic", 0};
+    ASSERT_EQ(BruteForce(data, 1, misclassification).optimum(2), 0.0);
+    auto cover = oracle::make_cover(data);
+    DL85 search = make_search(o);
+    const FitOutcome outcome = fit(search, cover);
+    EXPECT_EQ(tree_error(search.tree()), 0.0);
+    EXPECT_EQ(outcome.status, rules::SearchStatus::Optimal);
+    EXPECT_EQ(check_tree(search.tree(), data, 2, 1, misclassification), std::nullopt);
 }
 
 }  // namespace

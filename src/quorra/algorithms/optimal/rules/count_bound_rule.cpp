@@ -1,8 +1,11 @@
-// Relaxation of a count bound. Beyond stepping up to the limit, a step that
-// does not raise the bound (a degenerate strategy such as base 0 or an
-// exponential of base 1, or a value that wrapped around) ends the rule's
-// relaxations: otherwise the rule would stay active forever and the search
-// would repeat identical passes. The bound is kept, never lowered.
+// Relaxation of a count bound. A step that does not raise the bound (a
+// degenerate strategy such as base 0 or an exponential of base 1, or a value
+// that wrapped around) would leave the rule active forever, repeating
+// identical passes; switching the rule off instead would end the passes on
+// one that the stuck bound cut, and call its tree optimal. So such a step
+// opens the bound to the limit at once: the next pass is as wide as the rule
+// ever allows (with no limit it cuts nothing), and only the relaxation after
+// that pass switches the rule off.
 #include "quorra/algorithms/optimal/rules/count_bound_rule.hpp"
 
 #include <algorithm>
@@ -29,7 +32,7 @@ void CountBoundRule::relax() {
     }
     const std::uint64_t next = std::min(step_->next(), limit_);
     if (is_relaxable() && stepped_ && next <= current_) {
-        deactivate();
+        current_ = limit_;
         return;
     }
     current_ = next;

@@ -1,9 +1,14 @@
 // The gain cut and its relaxation. The first step replaces the initial
 // threshold outright; every later step must raise it. A step that does not
 // (a scale of 0, negative or NaN, a degenerate strategy, a wrapped value)
-// ends the relaxations, since the rule would otherwise stay active forever.
+// opens the threshold to the limit at once, for the same reason as a stuck
+// count bound: the rule must neither stay active forever nor switch off
+// after a pass that its stuck threshold cut. A NaN limit caps nothing, so
+// there the widest threshold is +infinity.
 #include "quorra/algorithms/optimal/rules/gain_rule.hpp"
 
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "platform/invariant.hpp"
@@ -32,7 +37,8 @@ void GainRule::relax() {
     if (!is_active()) {
         return;
     }
-    if (is_relaxable() && threshold_ >= limit_) {
+    const double widest = std::isnan(limit_) ? std::numeric_limits<double>::infinity() : limit_;
+    if (is_relaxable() && threshold_ >= widest) {
         deactivate();
         return;
     }
@@ -42,7 +48,7 @@ void GainRule::relax() {
     }
     // `!(next > threshold_)` also catches a NaN on either side.
     if (is_relaxable() && stepped_ && !(next > threshold_)) {
-        deactivate();
+        threshold_ = widest;
         return;
     }
     threshold_ = next;

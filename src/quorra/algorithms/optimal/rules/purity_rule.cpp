@@ -3,9 +3,13 @@
 // An inactive rule passes: once its relaxations are over, a rule that still
 // cut pure nodes would make every later pass end cut, and a search with a
 // restart rule would repeat identical passes until its hard time limit.
+//
 // A relaxation that does not raise `min_purity` (an epsilon that is 0,
-// negative, NaN or lost to rounding) ends the relaxations for the same
-// reason.
+// negative, NaN or lost to rounding, or a bound of -infinity or NaN) cannot
+// reach the cap of 1.0. Switching the rule off there would end the passes on
+// one that the stuck bound cut and call its tree optimal; instead the rule
+// stops cutting at once, so that the next pass is exhaustive, and only the
+// relaxation after it switches the rule off.
 #include "quorra/algorithms/optimal/rules/purity_rule.hpp"
 
 #include "quorra/algorithms/common/numeric.hpp"
@@ -13,7 +17,7 @@
 namespace quorra::algorithms::optimal::rules {
 
 RuleResult PurityRule::evaluate(const NodeContext& context) const {
-    if (!is_active()) {
+    if (!is_active() || open_) {
         return RuleResult::pass();
     }
     const double error = common::nan_min(context.node_error, context.leaf_error);
@@ -29,7 +33,7 @@ void PurityRule::relax() {
     if (!is_active()) {
         return;
     }
-    if (is_relaxable() && min_purity_ >= 1.0) {
+    if (is_relaxable() && (open_ || min_purity_ >= 1.0)) {
         deactivate();
         return;
     }
@@ -38,7 +42,7 @@ void PurityRule::relax() {
         next = 1.0;
     }
     if (is_relaxable() && !(next > min_purity_)) {
-        deactivate();
+        open_ = true;
         return;
     }
     min_purity_ = next;

@@ -22,10 +22,13 @@ public:
 
     [[nodiscard]] double epsilon() const { return epsilon_; }
     [[nodiscard]] double min_purity() const { return min_purity_; }
+    // Whether a stuck relaxation made the rule stop cutting (see relax).
+    [[nodiscard]] bool is_open() const { return open_; }
 
 private:
     double epsilon_;
     double min_purity_;
+    bool open_ = false;
 };
 
 }  // namespace quorra::algorithms::optimal::rules
