@@ -9,7 +9,9 @@
 //   the standard error stream and raised as `PanicException`, which derives
 //   from BaseException so that `except Exception` does not swallow a bug; the
 //   process goes on,
-// - turns `std::bad_alloc` into MemoryError.
+// - turns `std::bad_alloc` into MemoryError,
+// - lets a forced unwind pass (the interpreter ending this thread at shutdown,
+//   gil.hpp): it is not an error to report, and stopping it aborts.
 //
 //   static PyObject* entry(PyObject* self, PyObject* arg) {
 //       return binding::boundary([&] { return do_work(self, arg); });  // -> Ref
@@ -18,6 +20,8 @@
 // The class and function wrappers of class_def.hpp and module.hpp already do
 // this; write `boundary` by hand only for a new kind of entry point.
 #pragma once
+
+#include <cxxabi.h>
 
 #include <new>
 #include <string_view>
@@ -44,11 +48,13 @@ void set_panic(std::string_view message) noexcept;
 // to the interpreter, null when an exception is pending. A broken invariant
 // is a std::logic_error, so it takes the std::exception path to the panic.
 template <class Body>
-PyObject* boundary(Body&& body) noexcept {
+PyObject* boundary(Body&& body) {
     static_assert(std::is_same_v<std::invoke_result_t<Body>, Ref>, "a boundary body returns a Ref");
     CallGuard guard;
     try {
         return std::forward<Body>(body)().release();
+    } catch (const abi::__forced_unwind&) {
+        throw;
     } catch (const Raised&) {
         ensure_pending();
     } catch (const std::bad_alloc&) {

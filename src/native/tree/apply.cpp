@@ -57,11 +57,7 @@ binding::Ref apply(binding::RawArgs raw) {
     const auto rows = static_cast<std::size_t>(x.rows());
     auto leaves = binding::new_array<std::int64_t>(rows);
     const Rows matrix{x.data(), x.stride(0), rows};
-    std::expected<void, TreeError> walked;
-    {
-        binding::AllowThreads unlocked;
-        walked = walk(*tree, matrix, leaves.data);
-    }
+    const auto walked = binding::allow_threads([&] { return walk(*tree, matrix, leaves.data); });
     if (!walked) {
         raise(walked.error());
     }

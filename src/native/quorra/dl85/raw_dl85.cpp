@@ -171,13 +171,14 @@ bool RawDL85::time_is_up() const {
 
 template <class Passes>
 auto RawDL85::run_unlocked(Passes&& passes) {
-    binding::AllowThreads unlocked;
-    try {
-        return std::forward<Passes>(passes)();
-    } catch (...) {
-        broken_ = true;
-        throw;
-    }
+    return binding::allow_threads([&] {
+        try {
+            return std::forward<Passes>(passes)();
+        } catch (...) {
+            broken_ = true;
+            throw;
+        }
+    });
 }
 
 binding::Ref RawDL85::fit(binding::RawArgs raw) {
@@ -231,8 +232,10 @@ binding::Ref RawDL85::fit_anytime(binding::RawArgs raw) {
             binding::Ref error_value = binding::to_python(error);
             binding::Ref seconds_value = binding::to_python(seconds);
             binding::Ref text_value = binding::to_python(std::string_view(text));
-            binding::Ref ignored = binding::Ref::checked(PyObject_CallFunctionObjArgs(
-                callback.get(), error_value.get(), seconds_value.get(), text_value.get(), nullptr));
+            binding::Ref ignored = binding::Ref::checked(binding::run_python([&] {
+                return PyObject_CallFunctionObjArgs(callback.get(), error_value.get(), seconds_value.get(),
+                                                    text_value.get(), nullptr);
+            }));
             best = error;
         }
         if (!exhausted) {

@@ -61,11 +61,7 @@ binding::Ref RawLGDT::fit(binding::RawArgs raw) {
     std::optional<::quorra::tree::Tree> tree;
     {
         auto search = build_search({criterion_, min_sup_, max_depth_});
-        std::expected<void, ::quorra::algorithms::common::types::FitError> fitted;
-        {
-            binding::AllowThreads unlocked;
-            fitted = search.fit(cover);
-        }
+        const auto fitted = binding::allow_threads([&] { return search.fit(cover); });
         if (!fitted) {
             binding::raise(PyExc_RuntimeError, "LGDT failed: " + fitted.error().message());
         }
