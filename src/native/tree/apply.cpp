@@ -15,6 +15,7 @@
 #include "native/binding/error.hpp"
 #include "native/binding/gil.hpp"
 #include "native/binding/numpy.hpp"
+#include "native/binding/signals.hpp"
 #include "native/tree/nodes.hpp"
 #include "native/tree/walk.hpp"
 
@@ -57,7 +58,9 @@ binding::Ref apply(binding::RawArgs raw) {
     const auto rows = static_cast<std::size_t>(x.rows());
     auto leaves = binding::new_array<std::int64_t>(rows);
     const Rows matrix{x.data(), x.stride(0), rows};
-    const auto walked = binding::allow_threads([&] { return walk(*tree, matrix, leaves.data); });
+    binding::SignalWatch signals;
+    const auto walked = binding::allow_threads([&] { return walk(*tree, matrix, leaves.data, &signals); });
+    signals.raise_if_stopped();
     if (!walked) {
         raise(walked.error());
     }

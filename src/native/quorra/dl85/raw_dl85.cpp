@@ -91,6 +91,17 @@ void RawDL85::raise_error_function_failure() {
     errors::raise_stored(*error_slot_);
 }
 
+void RawDL85::raise_if_stopped(PassStop& stop) {
+    raise_error_function_failure();
+    if (stop.signals.stopped()) {
+        // The pass ended at an arbitrary node: what its cache holds there is
+        // no more final than after a time limit, which never lets a later
+        // pass run.
+        stale_ = true;
+        stop.signals.raise_if_stopped();
+    }
+}
+
 void RawDL85::restart_if_stale() {
     if (stale_) {
         Search fresh = build_search(settings_, error_slot_);
@@ -170,7 +181,12 @@ bool RawDL85::time_is_up() const {
 }
 
 template <class Passes>
-auto RawDL85::run_unlocked(Passes&& passes) {
+auto RawDL85::run_unlocked(platform::StopCheck& stop, Passes&& passes) {
+    struct Watching {
+        ::quorra::algorithms::optimal::dl85::DL85& search;
+        ~Watching() { search.set_stop_check(nullptr); }
+    } watching{search_};
+    search_.set_stop_check(&stop);
     return binding::allow_threads([&] {
         try {
             return std::forward<Passes>(passes)();
@@ -192,15 +208,16 @@ binding::Ref RawDL85::fit(binding::RawArgs raw) {
     restart_if_stale();
     ::quorra::cover::Cover& cover = data_for(std::move(fresh));
 
-    const bool time_up = run_unlocked([&] {
+    PassStop stop(*error_slot_);
+    const bool time_up = run_unlocked(stop, [&] {
         while (!time_is_up()) {
-            if (search_.partial_fit(cover).second != SearchStatus::BudgetExhausted) {
+            if (search_.partial_fit(cover).second != SearchStatus::BudgetExhausted || stop.stop_requested()) {
                 return time_is_up();
             }
         }
         return true;
     });
-    raise_error_function_failure();
+    raise_if_stopped(stop);
     status_ = time_up ? Status::time_limit : Status::optimal;
     fitted_ = true;
     return binding::Ref::borrow(Py_None);
@@ -219,9 +236,10 @@ binding::Ref RawDL85::fit_anytime(binding::RawArgs raw) {
     ::quorra::cover::Cover& cover = data_for(std::move(fresh));
 
     double best = std::numeric_limits<double>::infinity();
+    PassStop stop(*error_slot_);
     for (;;) {
-        const SearchStatus status = run_unlocked([&] { return search_.partial_fit(cover).second; });
-        raise_error_function_failure();
+        const SearchStatus status = run_unlocked(stop, [&] { return search_.partial_fit(cover).second; });
+        raise_if_stopped(stop);
         const bool time_up = time_is_up();
         const bool exhausted = !time_up && status == SearchStatus::BudgetExhausted;
         const char* text = time_up ? "time_limit" : exhausted ? "budget_exhausted" : "optimal";

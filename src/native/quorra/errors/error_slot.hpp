@@ -9,6 +9,7 @@
 // code runs or while a thread waits for the interpreter lock.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,8 +20,9 @@ namespace native::quorra::errors {
 
 class ErrorSlot {
 public:
-    // Whether an exception is stored.
-    [[nodiscard]] bool holds() const;
+    // Whether an exception is stored. Lock-free: a pass polls it at every
+    // node to end as soon as the function has failed.
+    [[nodiscard]] bool holds() const { return holding_.load(std::memory_order_acquire); }
 
     // Stores `exception` when the slot is empty and returns nothing; when it
     // already holds one, the first stays and `exception` is handed back, so
@@ -33,6 +35,8 @@ public:
 private:
     mutable std::mutex mutex_;
     std::optional<binding::PendingException> exception_;
+    // exception_.has_value(), written under the mutex.
+    std::atomic<bool> holding_{false};
 };
 
 using SharedErrorSlot = std::shared_ptr<ErrorSlot>;
