@@ -18,8 +18,6 @@ import pytest
 
 from vellic._native import quorra
 
-from fixtures import discrepancy
-
 
 def random_data(rows, columns, seed=0):
     rng = np.random.default_rng(seed)
@@ -86,7 +84,8 @@ class Typo(Exception):
 @pytest.mark.parametrize("fit", ["fit", "fit_anytime"])
 @pytest.mark.parametrize("fails_at", [1, 3, 200])
 def test_a_raising_error_function_ends_the_search_at_once(fit, fails_at):
-    x, y = random_data(300, 30)
+    # big enough that a pass scoring every leaf +inf takes many seconds
+    x, y = random_data(1000, 40)
     calls = []
 
     def error(counts):
@@ -95,8 +94,7 @@ def test_a_raising_error_function_ends_the_search_at_once(fit, fails_at):
             raise Typo("no such column")
         return misclassified(counts)
 
-    model = quorra.RawDL85(max_depth=5, time_limit=30.0, error_function=error,
-                           discrepancy=discrepancy() if fit == "fit_anytime" else None)
+    model = quorra.RawDL85(max_depth=5, time_limit=30.0, error_function=error)
     start = time.monotonic()
     with pytest.raises(Typo):
         if fit == "fit":
