@@ -9,6 +9,9 @@
 //   statistics;
 // - a failure inside a pass (a broken invariant) leaves the search half
 //   updated: every later fit refuses it with the panic exception;
+// - a pass that runs out of memory (MemoryError), or that a signal handler
+//   stops (KeyboardInterrupt), leaves the search as a failed error function
+//   does, below; the tree of the last pass that ended stays readable;
 // - a failure of the user's error function leaves answers in the cache that
 //   were scored without it (+inf), which a continued search would take as
 //   proven: the next fit starts a new search from the constructor's
@@ -17,6 +20,7 @@
 #include "native/quorra/dl85/raw_dl85.hpp"
 
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -190,6 +194,11 @@ auto RawDL85::run_unlocked(platform::StopCheck& stop, Passes&& passes) {
     return binding::allow_threads([&] {
         try {
             return std::forward<Passes>(passes)();
+        } catch (const std::bad_alloc&) {
+            // Running out of memory is no broken invariant: the half-done
+            // pass is dropped with the search, which the next fit replaces.
+            stale_ = true;
+            throw;
         } catch (...) {
             broken_ = true;
             throw;
