@@ -5,9 +5,13 @@
 // The walk reads a private copy of the tree arrays, not the caller's buffers:
 // while the lock is released another thread may write those arrays, and a
 // link changed after the checks would send the walk out of bounds. The matrix
-// is read in place (a copy would cost as much as the walk); its shape and
-// strides are fixed for the call, so a concurrent write changes values, never
-// addresses.
+// is read in place (a copy would cost as much as the walk), at the address,
+// shape and strides it had when the call began. A thread that writes its
+// values meanwhile changes only the leaves found; one that frees or moves its
+// buffer meanwhile (`ndarray.resize(..., refcheck=False)`, which NumPy
+// documents as unsafe for exactly this reason) leaves the walk reading freed
+// memory, which can crash it. The call holds a reference to the array, so
+// nothing short of such a call can do that.
 #include "native/tree/apply.hpp"
 
 #include <utility>
