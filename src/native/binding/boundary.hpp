@@ -21,8 +21,6 @@
 // this; write `boundary` by hand only for a new kind of entry point.
 #pragma once
 
-#include <cxxabi.h>
-
 #include <new>
 #include <string_view>
 #include <type_traits>
@@ -53,8 +51,6 @@ PyObject* boundary(Body&& body) {
     CallGuard guard;
     try {
         return std::forward<Body>(body)().release();
-    } catch (const abi::__forced_unwind&) {
-        throw;
     } catch (const Raised&) {
         ensure_pending();
     } catch (const std::bad_alloc&) {
@@ -62,6 +58,10 @@ PyObject* boundary(Body&& body) {
     } catch (const std::exception& error) {
         set_panic(error.what());
     } catch (...) {
+        if (detail::handling_forced_unwind()) {
+            detail::thread_ending = true;
+            throw;
+        }
         set_panic("unknown native exception");
     }
     return nullptr;

@@ -25,8 +25,11 @@
 // process). So:
 // - nothing on a path that can take the lock is `noexcept`, the guards'
 //   destructors included;
-// - every `catch (...)` rethrows, and `catch (const abi::__forced_unwind&)
-//   { throw; }` comes first where the others do not;
+// - every `catch (...)` that would not rethrow asks
+//   `detail::handling_forced_unwind()` first, and rethrows then (the
+//   unwind carries no C++ exception object, so it is told apart by that,
+//   not by a `catch` of `abi::__forced_unwind&`, which binds a reference to
+//   nothing);
 // - the first guard that sees the unwind marks the thread as ending; from
 //   then on no guard or reference of the thread touches Python (releases are
 //   deferred, the lock is neither given back nor taken again). A C API call
@@ -34,8 +37,7 @@
 //   goes through `run_python` for the same reason.
 #pragma once
 
-#include <cxxabi.h>
-
+#include <exception>
 #include <type_traits>
 #include <utility>
 
@@ -50,6 +52,11 @@ inline thread_local int gil_depth = 0;
 inline thread_local bool thread_ending = false;
 // Carries out the reference releases deferred while no lock was held.
 void drain_deferred_releases();
+// Inside a `catch (...)`: whether what is being handled is no C++ exception
+// but the forced unwind by which the interpreter ends this thread (the only
+// foreign exception that reaches this code): the runtime hands out no
+// exception_ptr for a foreign exception.
+inline bool handling_forced_unwind() noexcept { return !std::current_exception(); }
 }  // namespace detail
 
 // Whether this thread holds the interpreter lock, as far as the layer knows.
@@ -62,8 +69,9 @@ template <class Call>
 decltype(auto) run_python(Call&& call) {
     try {
         return std::forward<Call>(call)();
-    } catch (const abi::__forced_unwind&) {
-        detail::thread_ending = true;
+    } catch (...) {
+        // A C API call throws nothing else.
+        detail::thread_ending = detail::thread_ending || detail::handling_forced_unwind();
         throw;
     }
 }
@@ -105,12 +113,13 @@ auto allow_threads(Body&& body) -> std::invoke_result_t<Body> {
             relock();
             return result;
         }
-    } catch (const abi::__forced_unwind&) {
-        // The thread is ending (inside the body or in relock): the lock is
-        // not ours to take.
-        detail::thread_ending = true;
-        throw;
     } catch (...) {
+        if (detail::handling_forced_unwind()) {
+            // The thread is ending (inside the body or in relock): the lock
+            // is not ours to take.
+            detail::thread_ending = true;
+            throw;
+        }
         relock();
         throw;
     }
