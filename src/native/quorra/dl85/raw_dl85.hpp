@@ -20,8 +20,8 @@
 #include "native/binding/signals.hpp"
 #include "native/quorra/dl85/search.hpp"
 #include "native/quorra/errors/error_slot.hpp"
-#include "quorra/algorithms/optimal/dl85/dl85.hpp"
 #include "platform/stop.hpp"
+#include "quorra/algorithms/optimal/dl85/dl85.hpp"
 #include "quorra/cover/cover.hpp"
 
 namespace native::quorra::dl85 {
@@ -83,8 +83,8 @@ private:
     // (ValueError otherwise, before anything changes).
     ::quorra::cover::Cover& data_for(::quorra::cover::Cover fresh);
     // Runs `passes` with the interpreter lock released and `stop` polled
-    // by the search, and returns what it returns; a failure inside it marks
-    // the search as broken.
+    // by the search, and returns what it returns. Running out of memory
+    // inside it leaves the search stale; any other failure marks it broken.
     template <class Passes>
     auto run_unlocked(platform::StopCheck& stop, Passes&& passes);
     // After passes that `stop` may have ended early: raises the error

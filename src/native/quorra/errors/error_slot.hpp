@@ -1,7 +1,8 @@
 // `ErrorSlot`: where an exception of the user's error function waits while
-// the search that met it finishes its pass. The search runs with the
-// interpreter lock released and cannot stop on a failure, so `PythonError`
-// parks the exception here and the fit method raises it, unchanged, once it
+// the search that met it ends its pass. The search runs with the
+// interpreter lock released and cannot stop on a failure at once, so
+// `PythonError` parks the exception here, the pass's stop check sees it at
+// the next clock test, and the fit method raises it, unchanged, once it
 // holds the lock again. One slot per RawDL85 object, shared by the object and
 // the wrappers inside its search.
 //
