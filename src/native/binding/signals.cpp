@@ -25,8 +25,12 @@ unsigned long main_thread_ident() {
         return ident.load();
     }
     unsigned long found = 0;
-    Ref threading = Ref::steal(PyImport_ImportModule("threading"));
-    Ref main = threading ? Ref::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr)) : Ref();
+    // Both calls may run Python code (an import, a method).
+    Ref threading = Ref::steal(run_python([] { return PyImport_ImportModule("threading"); }));
+    Ref main = threading ? Ref::steal(run_python([&] {
+                               return PyObject_CallMethod(threading.get(), "main_thread", nullptr);
+                           }))
+                         : Ref();
     Ref number = main ? Ref::steal(PyObject_GetAttrString(main.get(), "ident")) : Ref();
     if (number) {
         found = PyLong_AsUnsignedLong(number.get());
