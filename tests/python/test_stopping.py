@@ -18,16 +18,14 @@ import pytest
 
 from vellic._native import quorra
 
+from oracle import check_tree, misclassification
+
 
 def random_data(rows, columns, seed=0):
     rng = np.random.default_rng(seed)
     x = (rng.random((rows, columns)) < 0.5).astype(np.float64)
     y = (rng.random(rows) < 0.5).astype(np.int64)
     return x, y
-
-
-def misclassified(counts):
-    return float(sum(counts) - max(counts, default=0)), float(np.argmax(counts)) if counts else 0.0
 
 
 # ------------------------------------------------------------ time limits
@@ -38,7 +36,7 @@ def slow_until(deadline):
     def error(counts):
         if time.monotonic() < deadline:
             time.sleep(0.001)
-        return misclassified(counts)
+        return misclassification(counts)
     return error
 
 
@@ -58,10 +56,9 @@ def test_a_slow_error_function_stops_at_the_time_limit(fit):
     assert model.status == "time_limit"
     if fit == "fit_anytime":
         assert [status for _, _, status in reports] == ["time_limit"]
-    # the tree found in time is a real tree: its error is what its leaves cost
-    arrays = model.tree_arrays()
-    leaves = arrays["children_left"] == -1
-    assert model.error == pytest.approx(arrays["error"][leaves].sum())
+    # the tree found in time is a real tree: every node's error is what its
+    # rows give
+    check_tree(model, x, lambda rows: misclassification(np.bincount(y[rows], minlength=2).tolist()), 5, 1)
 
 
 def test_a_depth_two_search_under_a_slow_error_function_stops_at_the_time_limit():
@@ -92,7 +89,7 @@ def test_a_raising_error_function_ends_the_search_at_once(fit, fails_at):
         calls.append(counts)
         if len(calls) == fails_at:
             raise Typo("no such column")
-        return misclassified(counts)
+        return misclassification(counts)
 
     model = quorra.RawDL85(max_depth=5, time_limit=30.0, error_function=error)
     start = time.monotonic()
@@ -110,7 +107,7 @@ def test_a_raising_error_function_ends_the_search_at_once(fit, fails_at):
     fails_at = 0
     small_x, small_y = x[:50, :6], y[:50]
     model.fit(small_x, small_y)
-    fresh = quorra.RawDL85(max_depth=5, error_function=misclassified)
+    fresh = quorra.RawDL85(max_depth=5, error_function=misclassification)
     fresh.fit(small_x, small_y)
     assert model.error == fresh.error
     assert model.status == "optimal"
