@@ -42,7 +42,8 @@ def slow_until(deadline):
 
 @pytest.mark.parametrize("fit", ["fit", "fit_anytime"])
 def test_a_slow_error_function_stops_at_the_time_limit(fit):
-    x, y = random_data(300, 20)
+    # 40 features: one depth-2 solve alone makes some 3000 calls (3 s)
+    x, y = random_data(300, 40)
     limit = 0.5
     start = time.monotonic()
     model = quorra.RawDL85(max_depth=5, time_limit=limit, error_function=slow_until(start + 8.0))
