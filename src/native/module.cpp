@@ -74,8 +74,7 @@ binding::Ref import_module() {
     // with the interpreter lock released, so that the creator can go on.
     std::unique_lock lock(creation, std::try_to_lock);
     if (!lock.owns_lock()) {
-        binding::AllowThreads unlocked;
-        lock.lock();
+        binding::allow_threads([&] { lock.lock(); });
     }
     if (PyObject* module = cached_module.load()) {
         return binding::Ref::borrow(module);

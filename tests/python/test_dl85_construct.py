@@ -65,7 +65,7 @@ ACCEPTED = [
     {"discrepancy": None, "gain": None, "topk": None, "restart": None, "purity": None},
     {"gain": gain(min_gain=1, epsilon=0, limit=2)},
     {"topk": topk(step_strategy="monotonic")},
-    {"restart": restart(limit=0)},
+    {"restart": restart(limit=1e-9)}, {"restart": restart(limit=float("inf"))},
     {"purity": purity(min_purity=1, epsilon=0)},
     {"discrepancy": discrepancy(), "gain": gain(), "topk": topk(), "restart": restart(), "purity": purity()},
 ]
@@ -190,6 +190,17 @@ FIELD_ERRORS = [
     ("purity", purity(min_purity=[]), "PuritySpec.min_purity", TypeError),
     ("purity", purity(epsilon=None), "PuritySpec.epsilon", TypeError),
 ]
+
+
+@pytest.mark.parametrize("limit, shown", [(0, "0"), (0.0, "0"), (-0.0, "-0"), (-1.5, "-1.5"),
+                                          (float("nan"), "NaN"), (float("-inf"), "-inf")])
+def test_a_restart_limit_that_leaves_a_pass_no_time_is_refused(limit, shown):
+    # every pass would stop at its root: a fit without a time limit would
+    # never return
+    with pytest.raises(ValueError) as raised:
+        RawDL85(restart=restart(limit=limit))
+    assert str(raised.value) == (
+        f"argument 'restart': RestartSpec.limit must be a positive number of seconds, found {shown}")
 
 
 @pytest.mark.parametrize("parameter, record, field, cause", FIELD_ERRORS)

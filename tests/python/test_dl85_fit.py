@@ -422,12 +422,21 @@ FAILING_PASS = textwrap.dedent(
     try:
         model.fit(x, y)
     except MemoryError:
-        pass
+        print("MemoryError")
     finally:
         resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
-    for call in (lambda: model.fit(x, y), lambda: model.fit_anytime(x, y, print)):
+    try:
+        model.error
+    except RuntimeError as error:
+        print(error)
+    # a fresh search on other data, then the same search continued
+    small_x, small_y = x[:60, :8], y[:60]
+    fresh = RawDL85(max_depth=6)
+    fresh.fit(small_x, small_y)
+    for call in (lambda: model.fit(small_x, small_y), lambda: model.fit_anytime(small_x, small_y, print)):
         try:
             call()
+            print(model.error == fresh.error, model.status)
         except BaseException as error:
             print(type(error).__name__, isinstance(error, Exception), error)
     """
@@ -436,11 +445,15 @@ FAILING_PASS = textwrap.dedent(
 
 @pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""), reason="the sanitizer needs its address space")
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc and limits the address space")
-def test_a_search_that_failed_inside_a_pass_refuses_to_continue():
+def test_a_search_that_ran_out_of_memory_starts_afresh():
+    # Running out of memory inside a pass is no broken invariant: the object
+    # stays unfitted and the next fit starts a new search, on any data.
     result = subprocess.run([sys.executable, "-c", FAILING_PASS], capture_output=True, text=True, timeout=120)
     assert result.returncode == 0, result.stderr
-    message = "this search was stopped by a failure inside a pass and cannot continue"
-    assert result.stdout.splitlines() == [f"PanicException False {message}"] * 2
+    lines = result.stdout.splitlines()
+    assert lines[:3] == ["MemoryError", "this search has not been fitted yet", "True optimal"]
+    # fit_anytime reports its one pass, then leaves the same result
+    assert lines[4] == "True optimal"
 
 
 def test_two_objects_fit_in_two_threads_at_once():

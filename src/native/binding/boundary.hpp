@@ -9,7 +9,9 @@
 //   the standard error stream and raised as `PanicException`, which derives
 //   from BaseException so that `except Exception` does not swallow a bug; the
 //   process goes on,
-// - turns `std::bad_alloc` into MemoryError.
+// - turns `std::bad_alloc` into MemoryError,
+// - lets a forced unwind pass (the interpreter ending this thread at shutdown,
+//   gil.hpp): it is not an error to report, and stopping it aborts.
 //
 //   static PyObject* entry(PyObject* self, PyObject* arg) {
 //       return binding::boundary([&] { return do_work(self, arg); });  // -> Ref
@@ -44,7 +46,7 @@ void set_panic(std::string_view message) noexcept;
 // to the interpreter, null when an exception is pending. A broken invariant
 // is a std::logic_error, so it takes the std::exception path to the panic.
 template <class Body>
-PyObject* boundary(Body&& body) noexcept {
+PyObject* boundary(Body&& body) {
     static_assert(std::is_same_v<std::invoke_result_t<Body>, Ref>, "a boundary body returns a Ref");
     CallGuard guard;
     try {
@@ -56,6 +58,10 @@ PyObject* boundary(Body&& body) noexcept {
     } catch (const std::exception& error) {
         set_panic(error.what());
     } catch (...) {
+        if (detail::handling_forced_unwind()) {
+            detail::thread_ending = true;
+            throw;
+        }
         set_panic("unknown native exception");
     }
     return nullptr;

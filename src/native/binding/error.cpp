@@ -46,7 +46,7 @@ std::string type_name(PyObject* object) {
     return utf8(name.get());
 }
 
-std::optional<PendingException> PendingException::take() noexcept {
+std::optional<PendingException> PendingException::take() {
     PyObject* type = nullptr;
     PyObject* value = nullptr;
     PyObject* traceback = nullptr;
@@ -54,7 +54,7 @@ std::optional<PendingException> PendingException::take() noexcept {
     if (type == nullptr) {
         return std::nullopt;
     }
-    PyErr_NormalizeException(&type, &value, &traceback);
+    run_python([&] { PyErr_NormalizeException(&type, &value, &traceback); });
     if (traceback != nullptr && value != nullptr) {
         PyException_SetTraceback(value, traceback);
     }
@@ -69,7 +69,7 @@ void PendingException::restore() && noexcept {
     PyErr_Restore(type_.release(), value_.release(), traceback_.release());
 }
 
-void name_argument_in_type_error(std::string_view name) noexcept {
+void name_argument_in_type_error(std::string_view name) {
     if (PyErr_ExceptionMatches(PyExc_TypeError) == 0) {
         return;
     }

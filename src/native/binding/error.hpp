@@ -58,7 +58,9 @@ std::string type_name(PyObject* object);
 class PendingException {
 public:
     // Takes the pending exception out; nullopt when none is pending.
-    static std::optional<PendingException> take() noexcept;
+    // Not noexcept: normalising may run Python code (the exception's
+    // constructor), which may end the thread (gil.hpp).
+    static std::optional<PendingException> take();
     // Sets it as the pending exception again (same exception object).
     void restore() && noexcept;
     // The exception object itself (an instance of BaseException).
@@ -73,6 +75,6 @@ private:
 // When a TypeError is pending, replaces it by a TypeError whose message is
 // "argument '{name}': {the original message}". Other exceptions stay as they
 // are. Used by argument conversion to name the argument that failed.
-void name_argument_in_type_error(std::string_view name) noexcept;
+void name_argument_in_type_error(std::string_view name);
 
 }  // namespace native::binding

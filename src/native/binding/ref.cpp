@@ -39,7 +39,7 @@ void release_reference(PyObject* object) noexcept {
 }
 
 namespace detail {
-void drain_deferred_releases() noexcept {
+void drain_deferred_releases() {
     DeferredReleases& queue = deferred();
     if (!queue.pending.load(std::memory_order_acquire)) [[likely]] {
         return;
@@ -50,10 +50,13 @@ void drain_deferred_releases() noexcept {
         objects.swap(queue.objects);
         queue.pending.store(false, std::memory_order_relaxed);
     }
-    // Outside the mutex: a destructor run by a decref may release more.
-    for (PyObject* object : objects) {
-        Py_DECREF(object);
-    }
+    // Outside the mutex: a destructor run by a decref may release more, and
+    // may run Python code (a thread ended meanwhile leaves the rest).
+    run_python([&] {
+        for (PyObject* object : objects) {
+            Py_DECREF(object);
+        }
+    });
 }
 }  // namespace detail
 

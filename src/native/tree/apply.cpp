@@ -5,9 +5,13 @@
 // The walk reads a private copy of the tree arrays, not the caller's buffers:
 // while the lock is released another thread may write those arrays, and a
 // link changed after the checks would send the walk out of bounds. The matrix
-// is read in place (a copy would cost as much as the walk); its shape and
-// strides are fixed for the call, so a concurrent write changes values, never
-// addresses.
+// is read in place (a copy would cost as much as the walk), at the address,
+// shape and strides it had when the call began. A thread that writes its
+// values meanwhile changes only the leaves found; one that frees or moves its
+// buffer meanwhile (`ndarray.resize(..., refcheck=False)`, which NumPy
+// documents as unsafe for exactly this reason) leaves the walk reading freed
+// memory, which can crash it. The call holds a reference to the array, so
+// nothing short of such a call can do that.
 #include "native/tree/apply.hpp"
 
 #include <utility>
@@ -15,6 +19,7 @@
 #include "native/binding/error.hpp"
 #include "native/binding/gil.hpp"
 #include "native/binding/numpy.hpp"
+#include "native/binding/signals.hpp"
 #include "native/tree/nodes.hpp"
 #include "native/tree/walk.hpp"
 
@@ -57,11 +62,9 @@ binding::Ref apply(binding::RawArgs raw) {
     const auto rows = static_cast<std::size_t>(x.rows());
     auto leaves = binding::new_array<std::int64_t>(rows);
     const Rows matrix{x.data(), x.stride(0), rows};
-    std::expected<void, TreeError> walked;
-    {
-        binding::AllowThreads unlocked;
-        walked = walk(*tree, matrix, leaves.data);
-    }
+    binding::SignalWatch signals;
+    const auto walked = binding::allow_threads([&] { return walk(*tree, matrix, leaves.data, &signals); });
+    signals.raise_if_stopped();
     if (!walked) {
         raise(walked.error());
     }

@@ -16,6 +16,7 @@
 
 #include "native/binding/load.hpp"
 #include "native/tree/nodes.hpp"
+#include "platform/stop.hpp"
 
 namespace native::tree {
 
@@ -42,8 +43,13 @@ inline std::int64_t next(const Step& step, const std::byte* row) noexcept {
 // its value is at most the threshold; NaN on either side goes right. Each row
 // may make at most n moves (n nodes): an acyclic tree reaches a leaf within
 // n - 1, so an n-th move means a cycle, reported for the first such row with
-// the node that move reached.
-inline std::expected<void, TreeError> walk(const Tree& tree, Rows rows, std::int64_t* leaves) {
+// the node that move reached. `stop` (may be null) is polled after every
+// `moves_between_stop_checks` moves or so; when it asks, the walk returns
+// at once with the rest of `leaves` unwritten.
+inline constexpr std::size_t moves_between_stop_checks = std::size_t{1} << 16;
+
+inline std::expected<void, TreeError> walk(const Tree& tree, Rows rows, std::int64_t* leaves,
+                                           platform::StopCheck* stop = nullptr) {
     const std::size_t n = tree.steps.size();
     const std::uint8_t* const is_leaf = tree.is_leaf.data();
     if (is_leaf[0]) {
@@ -54,6 +60,18 @@ inline std::expected<void, TreeError> walk(const Tree& tree, Rows rows, std::int
     const Step* const step = tree.steps.data();
     auto row_at = [&](std::size_t r) { return rows.data + static_cast<std::ptrdiff_t>(r) * rows.row_stride; };
 
+    // Moves made since the last stop check; a long chain may make many
+    // per row, a shallow tree few per group of rows.
+    std::size_t work = 0;
+    const auto should_stop = [&](std::size_t moves) {
+        work += moves;
+        if (work < moves_between_stop_checks) {
+            return false;
+        }
+        work = 0;
+        return stop != nullptr && stop->stop_requested();
+    };
+
     constexpr std::size_t lanes = 8;
     std::size_t r = 0;
     for (; r + lanes <= rows.count; r += lanes) {
@@ -63,7 +81,8 @@ inline std::expected<void, TreeError> walk(const Tree& tree, Rows rows, std::int
             row[l] = row_at(r + l);
             at[l] = 0;
         }
-        for (std::size_t moves = 1;; ++moves) {
+        std::size_t moves = 1;
+        for (;; ++moves) {
             bool done = true;
             for (std::size_t l = 0; l < lanes; ++l) {
                 at[l] = detail::next(step[at[l]], row[l]);
@@ -81,17 +100,24 @@ inline std::expected<void, TreeError> walk(const Tree& tree, Rows rows, std::int
             }
         }
         std::copy(at, at + lanes, leaves + r);
+        if (should_stop(moves * lanes)) [[unlikely]] {
+            return {};
+        }
     }
     for (; r < rows.count; ++r) {  // the last rows, one at a time
         const std::byte* row = row_at(r);
         std::int64_t at = 0;
-        for (std::size_t moves = 1; !is_leaf[at]; ++moves) {
+        std::size_t moves = 1;
+        for (; !is_leaf[at]; ++moves) {
             at = detail::next(step[at], row);
             if (moves == n && !is_leaf[at]) [[unlikely]] {
                 return std::unexpected(TreeError{TreeError::Kind::cycle, static_cast<std::size_t>(at)});
             }
         }
         leaves[r] = at;
+        if (should_stop(moves)) [[unlikely]] {
+            return {};
+        }
     }
     return {};
 }

@@ -1,6 +1,13 @@
 // The conversion: one pass over the feature matrix through its strides, in
 // row-major order so that the first bad value reported is the first in that
-// order, then the labels.
+// order, then one pass over the labels.
+//
+// Every input value is read exactly once, and what is checked is what is
+// used: another thread or process may write the arrays meanwhile (a shared
+// memory buffer, a NumPy copy running without the interpreter lock), and a
+// value read again could differ from the one that passed its check. A row's
+// values are kept as read, so a bad one is reported as it was read; the
+// labels are kept as read for the class checks and the class bitsets.
 //
 // Classes are checked for gaps before their bitsets exist: a label far above
 // the row count (y = [0, 2**62]) would otherwise ask for one bitset per class
@@ -9,6 +16,8 @@
 #include "native/quorra/data/cover.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -21,10 +30,10 @@ namespace {
 
 using ::quorra::bitsets::Bitset;
 
-// The first value of row r that is neither 0 nor 1, as the failure.
-CoverError bad_value_in_row(const std::byte* row, Py_ssize_t stride, std::uint64_t r, std::uint64_t m) {
-    for (std::uint64_t c = 0; c < m; ++c) {
-        const double v = binding::load<double>(row + static_cast<Py_ssize_t>(c) * stride);
+// The first value of row r, as read, that is neither 0 nor 1, as the failure.
+CoverError bad_value_in_row(std::span<const double> row, std::uint64_t r) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+        const double v = row[c];
         if (v != 0.0 && v != 1.0) {
             return CoverError::feature_value(v, r, c);
         }
@@ -41,9 +50,11 @@ std::expected<std::vector<Bitset>, CoverError> feature_bitsets(const Features& x
     }
     // The hot loop. Values are tested without branches (a branch on each
     // value mispredicts on mixed data); each column collects the bits of a
-    // block of 64 rows in a word, which then goes into its bitset. A row with
-    // a bad value is scanned again for the first one.
+    // block of 64 rows in a word, which then goes into its bitset. The row's
+    // values stay in `values` as read, where a row with a bad value is
+    // scanned again for the first one.
     std::vector<Bitset::Word> block(static_cast<std::size_t>(m), 0);
+    std::vector<double> values(static_cast<std::size_t>(m));
     const Py_ssize_t column_stride = x.stride(1);
     const std::byte* row = x.data();
     for (std::uint64_t r = 0; r < n; ++r, row += x.stride(0)) {
@@ -52,12 +63,13 @@ std::expected<std::vector<Bitset>, CoverError> feature_bitsets(const Features& x
         bool bad = false;
         for (std::size_t c = 0; c < block.size(); ++c, cell += column_stride) {
             const double v = binding::load<double>(cell);
+            values[c] = v;
             const bool one = v == 1.0;
             bad |= !one & (v != 0.0);  // also NaN; -0.0 equals 0.0
             block[c] |= static_cast<Bitset::Word>(one) << bit;
         }
         if (bad) [[unlikely]] {
-            return std::unexpected(bad_value_in_row(row, column_stride, r, m));
+            return std::unexpected(bad_value_in_row(values, r));
         }
         if (bit == Bitset::word_bits - 1 || r + 1 == n) {
             const auto w = static_cast<std::size_t>(r / Bitset::word_bits);
@@ -75,6 +87,10 @@ std::expected<std::vector<Bitset>, CoverError> class_bitsets(const Labels& y, st
     if (length != n) {
         return std::unexpected(CoverError::label_count(n, length));
     }
+    // The labels as read, each kept as min(label, n): a label of n or more
+    // matters only as being at least n (some class below n is then missing),
+    // and n fits in 32 bits.
+    std::vector<std::uint32_t> labels(static_cast<std::size_t>(n));
     std::int64_t largest = -1;
     for (std::uint64_t r = 0; r < n; ++r) {
         const std::int64_t label = y[static_cast<Py_ssize_t>(r)];
@@ -82,16 +98,17 @@ std::expected<std::vector<Bitset>, CoverError> class_bitsets(const Labels& y, st
             return std::unexpected(CoverError::negative_label(label));
         }
         largest = std::max(largest, label);
+        labels[static_cast<std::size_t>(r)] =
+            static_cast<std::uint32_t>(std::min(static_cast<std::uint64_t>(label), n));
     }
     // k fits: largest is at most 2^63 - 1.
     const std::uint64_t k = static_cast<std::uint64_t>(largest) + 1;
 
     const std::uint64_t marked = std::min(k, n);
     std::vector<bool> present(static_cast<std::size_t>(marked), false);
-    for (std::uint64_t r = 0; r < n; ++r) {
-        const auto label = static_cast<std::uint64_t>(y[static_cast<Py_ssize_t>(r)]);
+    for (const std::uint32_t label : labels) {
         if (label < marked) {
-            present[static_cast<std::size_t>(label)] = true;
+            present[label] = true;
         }
     }
     const auto gap = std::find(present.begin(), present.end(), false);
@@ -99,10 +116,11 @@ std::expected<std::vector<Bitset>, CoverError> class_bitsets(const Labels& y, st
         return std::unexpected(CoverError::missing_class(static_cast<std::uint64_t>(gap - present.begin())));
     }
 
-    // No gap below min(k, n): every class 0..k-1 occurs, so k <= n.
+    // No gap below min(k, n): every class 0..k-1 occurs, so k <= n and
+    // every kept label is below k.
     std::vector<Bitset> classes(static_cast<std::size_t>(k), Bitset(n));
     for (std::uint64_t r = 0; r < n; ++r) {
-        classes[static_cast<std::size_t>(y[static_cast<Py_ssize_t>(r)])].set(r);
+        classes[labels[static_cast<std::size_t>(r)]].set(r);
     }
     return classes;
 }

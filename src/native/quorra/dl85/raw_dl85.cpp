@@ -9,6 +9,9 @@
 //   statistics;
 // - a failure inside a pass (a broken invariant) leaves the search half
 //   updated: every later fit refuses it with the panic exception;
+// - a pass that runs out of memory (MemoryError), or that a signal handler
+//   stops (KeyboardInterrupt), leaves the search as a failed error function
+//   does, below; the tree of the last pass that ended stays readable;
 // - a failure of the user's error function leaves answers in the cache that
 //   were scored without it (+inf), which a continued search would take as
 //   proven: the next fit starts a new search from the constructor's
@@ -17,6 +20,7 @@
 #include "native/quorra/dl85/raw_dl85.hpp"
 
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -89,6 +93,17 @@ void RawDL85::raise_error_function_failure() {
         stale_ = true;
     }
     errors::raise_stored(*error_slot_);
+}
+
+void RawDL85::raise_if_stopped(PassStop& stop) {
+    raise_error_function_failure();
+    if (stop.signals.stopped()) {
+        // The pass ended at an arbitrary node: what its cache holds there is
+        // no more final than after a time limit, which never lets a later
+        // pass run.
+        stale_ = true;
+        stop.signals.raise_if_stopped();
+    }
 }
 
 void RawDL85::restart_if_stale() {
@@ -170,14 +185,25 @@ bool RawDL85::time_is_up() const {
 }
 
 template <class Passes>
-auto RawDL85::run_unlocked(Passes&& passes) {
-    binding::AllowThreads unlocked;
-    try {
-        return std::forward<Passes>(passes)();
-    } catch (...) {
-        broken_ = true;
-        throw;
-    }
+auto RawDL85::run_unlocked(platform::StopCheck& stop, Passes&& passes) {
+    struct Watching {
+        ::quorra::algorithms::optimal::dl85::DL85& search;
+        ~Watching() { search.set_stop_check(nullptr); }
+    } watching{search_};
+    search_.set_stop_check(&stop);
+    return binding::allow_threads([&] {
+        try {
+            return std::forward<Passes>(passes)();
+        } catch (const std::bad_alloc&) {
+            // Running out of memory is no broken invariant: the half-done
+            // pass is dropped with the search, which the next fit replaces.
+            stale_ = true;
+            throw;
+        } catch (...) {
+            broken_ = true;
+            throw;
+        }
+    });
 }
 
 binding::Ref RawDL85::fit(binding::RawArgs raw) {
@@ -191,15 +217,16 @@ binding::Ref RawDL85::fit(binding::RawArgs raw) {
     restart_if_stale();
     ::quorra::cover::Cover& cover = data_for(std::move(fresh));
 
-    const bool time_up = run_unlocked([&] {
+    PassStop stop(*error_slot_);
+    const bool time_up = run_unlocked(stop, [&] {
         while (!time_is_up()) {
-            if (search_.partial_fit(cover).second != SearchStatus::BudgetExhausted) {
+            if (search_.partial_fit(cover).second != SearchStatus::BudgetExhausted || stop.stop_requested()) {
                 return time_is_up();
             }
         }
         return true;
     });
-    raise_error_function_failure();
+    raise_if_stopped(stop);
     status_ = time_up ? Status::time_limit : Status::optimal;
     fitted_ = true;
     return binding::Ref::borrow(Py_None);
@@ -218,9 +245,10 @@ binding::Ref RawDL85::fit_anytime(binding::RawArgs raw) {
     ::quorra::cover::Cover& cover = data_for(std::move(fresh));
 
     double best = std::numeric_limits<double>::infinity();
+    PassStop stop(*error_slot_);
     for (;;) {
-        const SearchStatus status = run_unlocked([&] { return search_.partial_fit(cover).second; });
-        raise_error_function_failure();
+        const SearchStatus status = run_unlocked(stop, [&] { return search_.partial_fit(cover).second; });
+        raise_if_stopped(stop);
         const bool time_up = time_is_up();
         const bool exhausted = !time_up && status == SearchStatus::BudgetExhausted;
         const char* text = time_up ? "time_limit" : exhausted ? "budget_exhausted" : "optimal";
@@ -231,8 +259,10 @@ binding::Ref RawDL85::fit_anytime(binding::RawArgs raw) {
             binding::Ref error_value = binding::to_python(error);
             binding::Ref seconds_value = binding::to_python(seconds);
             binding::Ref text_value = binding::to_python(std::string_view(text));
-            binding::Ref ignored = binding::Ref::checked(PyObject_CallFunctionObjArgs(
-                callback.get(), error_value.get(), seconds_value.get(), text_value.get(), nullptr));
+            binding::Ref ignored = binding::Ref::checked(binding::run_python([&] {
+                return PyObject_CallFunctionObjArgs(callback.get(), error_value.get(), seconds_value.get(),
+                                                    text_value.get(), nullptr);
+            }));
             best = error;
         }
         if (!exhausted) {

@@ -17,8 +17,10 @@
 #include "native/binding/args.hpp"
 #include "native/binding/borrow.hpp"
 #include "native/binding/ref.hpp"
+#include "native/binding/signals.hpp"
 #include "native/quorra/dl85/search.hpp"
 #include "native/quorra/errors/error_slot.hpp"
+#include "platform/stop.hpp"
 #include "quorra/algorithms/optimal/dl85/dl85.hpp"
 #include "quorra/cover/cover.hpp"
 
@@ -26,6 +28,20 @@ namespace native::quorra::dl85 {
 
 // How the last successful fit ended.
 enum class Status { optimal, time_limit };
+
+// What ends a pass early besides the time limit: the error function failed
+// (its exception waits in the slot, and the rest of the pass would score
+// every leaf +inf) or a signal handler raised (Ctrl-C).
+class PassStop final : public platform::StopCheck {
+public:
+    explicit PassStop(const errors::ErrorSlot& slot) : slot_(slot) {}
+    [[nodiscard]] bool stop_requested() override { return slot_.holds() || signals.stop_requested(); }
+
+    binding::SignalWatch signals;
+
+private:
+    const errors::ErrorSlot& slot_;
+};
 
 class RawDL85 {
 public:
@@ -66,10 +82,15 @@ private:
     // the search's data), else the first data, provided `fresh` equals it
     // (ValueError otherwise, before anything changes).
     ::quorra::cover::Cover& data_for(::quorra::cover::Cover fresh);
-    // Runs `passes` with the interpreter lock released and returns what it
-    // returns; a failure inside it marks the search as broken.
+    // Runs `passes` with the interpreter lock released and `stop` polled
+    // by the search, and returns what it returns. Running out of memory
+    // inside it leaves the search stale; any other failure marks it broken.
     template <class Passes>
-    auto run_unlocked(Passes&& passes);
+    auto run_unlocked(platform::StopCheck& stop, Passes&& passes);
+    // After passes that `stop` may have ended early: raises the error
+    // function's exception, else a signal handler's; either leaves the
+    // search to be replaced by the next fit.
+    void raise_if_stopped(PassStop& stop);
     // Whether the time since the search's start has reached `time_limit`.
     bool time_is_up() const;
     // RuntimeError before the first successful fit.

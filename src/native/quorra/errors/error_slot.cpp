@@ -5,22 +5,19 @@
 
 namespace native::quorra::errors {
 
-bool ErrorSlot::holds() const {
-    std::lock_guard lock(mutex_);
-    return exception_.has_value();
-}
-
 std::optional<binding::PendingException> ErrorSlot::store(binding::PendingException exception) {
     std::lock_guard lock(mutex_);
     if (exception_.has_value()) {
         return exception;
     }
     exception_.emplace(std::move(exception));
+    holding_.store(true, std::memory_order_release);
     return std::nullopt;
 }
 
 std::optional<binding::PendingException> ErrorSlot::take() {
     std::lock_guard lock(mutex_);
+    holding_.store(false, std::memory_order_release);
     return std::exchange(exception_, std::nullopt);
 }
 

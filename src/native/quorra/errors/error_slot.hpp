@@ -1,7 +1,8 @@
 // `ErrorSlot`: where an exception of the user's error function waits while
-// the search that met it finishes its pass. The search runs with the
-// interpreter lock released and cannot stop on a failure, so `PythonError`
-// parks the exception here and the fit method raises it, unchanged, once it
+// the search that met it ends its pass. The search runs with the
+// interpreter lock released and cannot stop on a failure at once, so
+// `PythonError` parks the exception here, the pass's stop check sees it at
+// the next clock test, and the fit method raises it, unchanged, once it
 // holds the lock again. One slot per RawDL85 object, shared by the object and
 // the wrappers inside its search.
 //
@@ -9,6 +10,7 @@
 // code runs or while a thread waits for the interpreter lock.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,8 +21,9 @@ namespace native::quorra::errors {
 
 class ErrorSlot {
 public:
-    // Whether an exception is stored.
-    [[nodiscard]] bool holds() const;
+    // Whether an exception is stored. Lock-free: a pass polls it at every
+    // node to end as soon as the function has failed.
+    [[nodiscard]] bool holds() const { return holding_.load(std::memory_order_acquire); }
 
     // Stores `exception` when the slot is empty and returns nothing; when it
     // already holds one, the first stays and `exception` is handed back, so
@@ -33,6 +36,8 @@ public:
 private:
     mutable std::mutex mutex_;
     std::optional<binding::PendingException> exception_;
+    // exception_.has_value(), written under the mutex.
+    std::atomic<bool> holding_{false};
 };
 
 using SharedErrorSlot = std::shared_ptr<ErrorSlot>;

@@ -38,7 +38,7 @@ binding::Ref int_list(std::span<const std::uint64_t> values) {
 
 // Python's float conversion of one item; nullopt with the exception pending.
 std::optional<double> as_float(PyObject* item) {
-    const double value = PyFloat_AsDouble(item);
+    const double value = binding::run_python([&] { return PyFloat_AsDouble(item); });
     if (value == -1.0 && PyErr_Occurred() != nullptr) {
         return std::nullopt;
     }
@@ -52,7 +52,8 @@ std::optional<ErrorResult> call(PyObject* callable, std::span<const std::uint64_
     if (!arguments) {
         return std::nullopt;
     }
-    binding::Ref result = binding::Ref::steal(PyObject_CallObject(callable, arguments.get()));
+    binding::Ref result =
+        binding::Ref::steal(binding::run_python([&] { return PyObject_CallObject(callable, arguments.get()); }));
     if (!result) {
         if (PyErr_Occurred() == nullptr) {
             PyErr_SetString(PyExc_SystemError, "error function returned NULL without setting an exception");

@@ -8,7 +8,7 @@
 // or returned something else than a 2-tuple of numbers) is parked in the
 // object's ErrorSlot and answered with error +infinity and prediction 0.0,
 // the worst leaf there is. While the slot holds it, every call answers the
-// same without running Python, so the pass ends quickly.
+// same without running Python, until the pass ends at its next clock test.
 //
 // The callable may lead back to the object that owns the search, so that
 // object shows the collector this wrapper's reference (`traverse`) and lets

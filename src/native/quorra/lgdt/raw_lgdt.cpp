@@ -15,6 +15,7 @@
 #include "native/binding/error.hpp"
 #include "native/binding/gil.hpp"
 #include "native/binding/numpy.hpp"
+#include "native/binding/signals.hpp"
 #include "native/quorra/data/cover.hpp"
 #include "native/quorra/lgdt/search.hpp"
 #include "native/quorra/output/not_fitted.hpp"
@@ -60,12 +61,11 @@ binding::Ref RawLGDT::fit(binding::RawArgs raw) {
 
     std::optional<::quorra::tree::Tree> tree;
     {
+        binding::SignalWatch signals;
         auto search = build_search({criterion_, min_sup_, max_depth_});
-        std::expected<void, ::quorra::algorithms::common::types::FitError> fitted;
-        {
-            binding::AllowThreads unlocked;
-            fitted = search.fit(cover);
-        }
+        search.set_stop_check(&signals);
+        const auto fitted = binding::allow_threads([&] { return search.fit(cover); });
+        signals.raise_if_stopped();
         if (!fitted) {
             binding::raise(PyExc_RuntimeError, "LGDT failed: " + fitted.error().message());
         }

@@ -8,6 +8,7 @@
 #include "native/binding/error.hpp"
 #include "native/binding/ref.hpp"
 #include "native/binding/text.hpp"
+#include "native/quorra/data/value_text.hpp"
 
 namespace native::quorra::rules {
 
@@ -97,6 +98,12 @@ std::optional<RestartSpec> read_restart(PyObject* value) {
     const Record record(value, "restart", "RestartSpec");
     RestartSpec spec{};
     spec.limit = record.field<double>("limit");
+    // A pass gets `limit` seconds; with none at all (0, negative or NaN)
+    // every pass stops at its root and the passes never end.
+    if (!(spec.limit > 0.0)) {
+        binding::raise(PyExc_ValueError, "argument 'restart': RestartSpec.limit must be a positive number of seconds, "
+                                         "found " + data::value_text(spec.limit));
+    }
     return spec;
 }
 

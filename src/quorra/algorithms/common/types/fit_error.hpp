@@ -16,6 +16,8 @@ public:
         AlgorithmFailure = 3,
         InsufficientData = 4,
         EmptyTree = 5,
+        // A caller's stop check (or time limit) ended the search early.
+        Stopped = 6,
     };
 
     static FitError invalid_depth(std::uint64_t depth) { return {Kind::InvalidDepth, depth}; }
@@ -24,6 +26,7 @@ public:
     static FitError algorithm_failure() { return {Kind::AlgorithmFailure, 0}; }
     static FitError insufficient_data() { return {Kind::InsufficientData, 0}; }
     static FitError empty_tree() { return {Kind::EmptyTree, 0}; }
+    static FitError stopped() { return {Kind::Stopped, 0}; }
 
     [[nodiscard]] Kind kind() const { return kind_; }
     // The depth or threshold of the first two kinds; 0 for the others.
@@ -43,6 +46,8 @@ public:
                 return "Insufficient data for training";
             case Kind::EmptyTree:
                 return "Search produced an empty tree";
+            case Kind::Stopped:
+                return "Search stopped before it finished";
         }
         return "Error in algorithm execution";
     }

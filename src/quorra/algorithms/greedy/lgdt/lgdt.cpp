@@ -59,6 +59,9 @@ LGDT::LGDT(std::unique_ptr<optimal::depth2::OptimalDepth2Tree> solver, std::uint
 }
 
 std::expected<void, FitError> LGDT::fit(cover::Cover& cover) {
+    if (stop_ != nullptr && stop_->stop_requested()) {
+        return std::unexpected(FitError::stopped());
+    }
     auto lookahead = solver_->fit(min_sup_, std::min<std::uint64_t>(max_depth_, 2), cover);
     if (!lookahead) {
         if (!means_leaf(lookahead.error())) {
@@ -106,6 +109,8 @@ std::expected<double, FitError> LGDT::recursion(std::uint64_t depth, cover::Cove
 
         if (support < min_sup_) {
             side_error = create_leaf_node_in_tree(*solver_, tree, parent, is_left, cover);
+        } else if (stop_ != nullptr && stop_->stop_requested()) {
+            return fail(FitError::stopped());
         } else {
             // One level left: the lookahead is the side's whole subtree, as is
             // a lookahead of error zero; otherwise only its root split is kept.

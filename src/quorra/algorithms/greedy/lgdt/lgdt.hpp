@@ -10,6 +10,7 @@
 #include <expected>
 #include <memory>
 
+#include "platform/stop.hpp"
 #include "quorra/algorithms/common/types/fit_error.hpp"
 #include "quorra/algorithms/optimal/depth2/optimal_depth2_tree.hpp"
 #include "quorra/cover/cover.hpp"
@@ -38,6 +39,11 @@ public:
     static double create_leaf_node_in_tree(const optimal::depth2::OptimalDepth2Tree& solver, tree::Tree& tree,
                                            std::uint64_t parent, bool is_left, const cover::Cover& cover);
 
+    // Polled before every lookahead (null: none); a fit that it stops fails
+    // with FitError::stopped() and leaves tree() as it was. Borrowed: set
+    // it back to null before it dies.
+    void set_stop_check(platform::StopCheck* stop) { stop_ = stop; }
+
     // Empty until the first successful fit.
     [[nodiscard]] const tree::Tree& tree() const { return tree_; }
     [[nodiscard]] std::uint64_t min_sup() const { return min_sup_; }
@@ -48,6 +54,7 @@ private:
     std::unique_ptr<optimal::depth2::OptimalDepth2Tree> solver_;
     std::uint64_t min_sup_;
     std::uint64_t max_depth_;
+    platform::StopCheck* stop_ = nullptr;
 };
 
 }  // namespace quorra::algorithms::greedy::lgdt

@@ -10,12 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "platform/stop.hpp"
 #include "quorra/algorithms/common/errors/error_wrapper.hpp"
 #include "quorra/algorithms/common/heuristics/heuristic.hpp"
 #include "quorra/algorithms/optimal/depth2/error_minimizer/error_minimizer.hpp"
@@ -57,6 +59,11 @@ public:
     [[nodiscard]] const SearchStatistics& statistics() const { return statistics_; }
     // The hard time limit: its start times the whole search.
     [[nodiscard]] const rules::TimeLimitRule& hard_time_limit() const { return *hard_time_limit_; }
+
+    // Polled wherever the hard time limit is tested (null: none); a pass
+    // that it stops ends as one that the time limit stops. Borrowed: set it
+    // back to null before it dies.
+    void set_stop_check(platform::StopCheck* stop);
 
     [[nodiscard]] std::uint64_t min_sup() const { return min_sup_; }
     [[nodiscard]] std::uint64_t max_depth() const { return max_depth_; }
@@ -133,6 +140,15 @@ private:
 
     [[nodiscard]] NodeData& data(std::uint64_t node) { return cache_->node(node).data; }
 
+    // Whether the node search must end here: the hard time limit is reached
+    // (a limit of +infinity or NaN never is, and costs no clock read) or the
+    // stop check asks.
+    [[nodiscard]] bool must_stop() const {
+        return (hard_time_limit_->limit() < std::numeric_limits<double>::infinity() &&
+                hard_time_limit_->limit_reached()) ||
+               (stop_ != nullptr && stop_->stop_requested());
+    }
+
     // Configuration, fixed by the builder (rule states and bounds, the hard
     // time limit's clock, the discrepancy limit and gain scale excepted).
     rules::RuleManager node_rules_;
@@ -152,6 +168,7 @@ private:
     std::unique_ptr<common::errors::ErrorWrapper> error_function_;
     std::unique_ptr<common::heuristics::Heuristic> heuristic_;
     rules::LowerBoundRule own_lower_bound_;
+    platform::StopCheck* stop_ = nullptr;
 
     // The similarity bound holds only where a row outside a node can lower
     // its error by at most one and a subset can always use a superset's

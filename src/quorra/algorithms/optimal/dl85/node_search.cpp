@@ -121,9 +121,9 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
     statistics_.search_space_size += 1;
     const bool has_node = node < cache_->size();
 
-    // The hard time limit, tested at every node; a limit of +infinity (or
-    // NaN) is never reached, so the clock is not read for it.
-    if (hard_time_limit_->limit() < infinity && hard_time_limit_->limit_reached()) {
+    // The hard time limit and the stop check, tested at every node (and by
+    // the depth-2 solver under a user's error function).
+    const auto stop_here = [&](bool branched) -> NodeResult {
         double error = infinity;
         if (has_node) {
             NodeData& n = data(node);
@@ -131,7 +131,10 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
             error = nan_min(n.error, n.leaf_error);
         }
         return {error, hard_time_limit_->is_relaxable() ? SearchStatus::BudgetExhausted : SearchStatus::TimeLimit,
-                false};
+                branched};
+    };
+    if (must_stop()) {
+        return stop_here(false);
     }
 
     // Node rules.
@@ -217,6 +220,9 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
                 const double error = solved->nodes.empty() ? largest : solved->nodes[0].error;
                 cache_specialized_depth2_tree_results(path, node, *solved, 0);
                 return {error, SearchStatus::Depth2Solved, true};
+            }
+            if (solved.error().kind() == common::types::FitError::Kind::Stopped) {
+                return stop_here(true);
             }
         }
     }
@@ -381,6 +387,17 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
     const std::uint64_t index = inserted.index;
     const bool evaluated = inserted.status == caching::InsertStatus::Evaluated;
 
+    if (!evaluated && must_stop()) {
+        // The node would stop at its entry anyway: not scoring it spares a
+        // call of a user's error function per remaining candidate of every
+        // node on the path. It stays unevaluated, so it scores nothing.
+        if (pushed) {
+            path.remove(item);
+        }
+        return {{infinity, hard_time_limit_->is_relaxable() ? SearchStatus::BudgetExhausted : SearchStatus::TimeLimit,
+                 false},
+                index};
+    }
     if (evaluated) {
         statistics_.cache_hits += 1;
         const NodeData& m = data(index);

@@ -59,6 +59,14 @@ DL85::DL85(Configuration c)
       own_lower_bound_(rules::RuleState::Inactive, std::uint8_t{100}) {
     const bool native = dynamic_cast<const common::errors::NativeError*>(error_function_.get()) != nullptr;
     similarity_sound_ = similarity_lb_ && native && !row_indices_input_ && min_sup_ <= 1;
+    // The hard time limit lives on the heap, so the solver's pointer to it
+    // survives a move of the search.
+    depth2_search_->watch(hard_time_limit_.get(), nullptr);
+}
+
+void DL85::set_stop_check(platform::StopCheck* stop) {
+    stop_ = stop;
+    depth2_search_->watch(hard_time_limit_.get(), stop);
 }
 
 void DL85::prepare_first_pass(cover::Cover& cover) {

@@ -79,6 +79,49 @@ bool is_misclassification(const common::errors::ErrorWrapper& error) {
     return native != nullptr && native->function() == &common::errors::classification_error;
 }
 
+// An error function under watch: every `period` calls it asks whether the
+// solve must end (its time limit reached, its stop check asked). From then
+// on it answers +infinity without calling the function, which the solve's
+// pruning skips at once, so the solve runs out without further calls and
+// its caller reports it as stopped.
+class Watched {
+public:
+    static constexpr unsigned period = 16;
+
+    Watched(const common::errors::ErrorWrapper& error, const rules::TimeLimitRule* time_limit,
+            platform::StopCheck* stop)
+        : error_(error),
+          time_limit_(time_limit != nullptr && time_limit->limit() < std::numeric_limits<double>::infinity()
+                          ? time_limit
+                          : nullptr),
+          stop_(stop) {}
+
+    ErrorResult operator()(std::span<const std::uint64_t> counts) {
+        if (stopped_) {
+            return {std::numeric_limits<double>::infinity(), 0.0};
+        }
+        if (calls_++ % period == 0 && must_stop()) {
+            stopped_ = true;
+            return {std::numeric_limits<double>::infinity(), 0.0};
+        }
+        return error_.compute(counts);
+    }
+
+    [[nodiscard]] bool stopped() const { return stopped_; }
+
+private:
+    bool must_stop() const {
+        return (time_limit_ != nullptr && time_limit_->limit_reached()) ||
+               (stop_ != nullptr && stop_->stop_requested());
+    }
+
+    const common::errors::ErrorWrapper& error_;
+    const rules::TimeLimitRule* time_limit_;
+    platform::StopCheck* stop_;
+    unsigned calls_ = 0;
+    bool stopped_ = false;
+};
+
 }  // namespace
 
 ErrorMinimizer::ErrorMinimizer() : ErrorMinimizer(std::make_unique<common::errors::NativeError>()) {}
@@ -113,7 +156,8 @@ FitResult ErrorMinimizer::find_optimal_depth_one_tree(std::uint64_t min_sup, cov
     if (valid.empty()) {
         return std::unexpected(FitError::empty_candidates());
     }
-    const common::errors::ErrorWrapper& error = *error_;
+    // The misclassification count is never watched: this loop is short.
+    Watched error(*error_, misclassification_ ? nullptr : time_limit_, misclassification_ ? nullptr : stop_);
     const std::vector<std::uint64_t> parent = cover.rows().count_intersect_with_many(cover.labels());
     std::vector<std::uint64_t> left(parent.size(), 0);
     std::vector<std::uint64_t> right(parent.size(), 0);
@@ -123,10 +167,10 @@ FitResult ErrorMinimizer::find_optimal_depth_one_tree(std::uint64_t min_sup, cov
     for (const std::uint64_t attribute : valid) {
         cover.branch_on(cover::make_item(attribute, false));
         cover.labels_count_with_buffer(left);
-        const ErrorResult on_left = error.compute(left);
+        const ErrorResult on_left = error(left);
         cover.backtrack();
         subtract(parent, left, right);
-        const ErrorResult on_right = error.compute(right);
+        const ErrorResult on_right = error(right);
         const double total = on_left.error + on_right.error;
         if (total < best) {
             result.nodes[0].test = attribute;
@@ -136,6 +180,9 @@ FitResult ErrorMinimizer::find_optimal_depth_one_tree(std::uint64_t min_sup, cov
             best = total;
         }
     }
+    if (error.stopped()) {
+        return std::unexpected(FitError::stopped());
+    }
     if (std::isinf(result.nodes[0].error)) {
         return std::unexpected(FitError::empty_tree());
     }
@@ -143,7 +190,10 @@ FitResult ErrorMinimizer::find_optimal_depth_one_tree(std::uint64_t min_sup, cov
     // the splits make come in their order; the misclassification count needs
     // no such call, since no split of it costs more than its leaf.
     if (!misclassification_) {
-        const ErrorResult leaf = error.compute(parent);
+        const ErrorResult leaf = error(parent);
+        if (error.stopped()) {
+            return std::unexpected(FitError::stopped());
+        }
         if (leaf.error < result.nodes[0].error) {
             return leaf_tree(leaf);
         }
@@ -337,9 +387,13 @@ FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& 
         };
         return search_depth_two<true>(misclassification, min_sup, cover, candidates);
     }
-    const common::errors::ErrorWrapper& error = *error_;
-    const auto user = [&error](std::span<const std::uint64_t> counts) { return error.compute(counts); };
-    return search_depth_two<false>(user, min_sup, cover, candidates);
+    Watched error(*error_, time_limit_, stop_);
+    const auto user = [&error](std::span<const std::uint64_t> counts) { return error(counts); };
+    FitResult result = search_depth_two<false>(user, min_sup, cover, candidates);
+    if (error.stopped()) {
+        return std::unexpected(FitError::stopped());
+    }
+    return result;
 }
 
 }  // namespace quorra::algorithms::optimal::depth2::error_minimizer

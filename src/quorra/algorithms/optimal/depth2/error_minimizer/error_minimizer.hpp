@@ -8,8 +8,10 @@
 #include <optional>
 #include <span>
 
+#include "platform/stop.hpp"
 #include "quorra/algorithms/common/errors/error_wrapper.hpp"
 #include "quorra/algorithms/optimal/depth2/optimal_depth2_tree.hpp"
+#include "quorra/algorithms/optimal/rules/time_limit_rule.hpp"
 
 namespace quorra::algorithms::optimal::depth2::error_minimizer {
 
@@ -29,6 +31,16 @@ public:
 
     [[nodiscard]] const common::errors::ErrorWrapper& error_function() const override { return *error_; }
 
+    // What ends a solve early: `time_limit` reached or `stop` asked (either
+    // may be null; both are borrowed and must outlive their use). Tested
+    // every few calls of an error function other than the misclassification
+    // count (a user's function can take any time per call; the count is
+    // never interrupted). A solve ended so gives FitError::stopped().
+    void watch(const rules::TimeLimitRule* time_limit, platform::StopCheck* stop) {
+        time_limit_ = time_limit;
+        stop_ = stop;
+    }
+
 private:
     [[nodiscard]] FitResult depth_two_search(std::uint64_t min_sup, cover::Cover& cover,
                                              std::span<const std::uint64_t> candidates) const;
@@ -37,6 +49,8 @@ private:
     // The error function is classification_error itself, so a split never
     // costs more than its leaf.
     bool misclassification_ = false;
+    const rules::TimeLimitRule* time_limit_ = nullptr;
+    platform::StopCheck* stop_ = nullptr;
 };
 
 }  // namespace quorra::algorithms::optimal::depth2::error_minimizer
