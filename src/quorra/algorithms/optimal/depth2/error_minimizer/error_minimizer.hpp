@@ -29,6 +29,10 @@ public:
 
     [[nodiscard]] const common::errors::ErrorWrapper& error_function() const override { return *error_; }
 
+    // The leaves are scored by classification_error itself: then an answer
+    // depends on the cover's rows alone, and nobody observes the calls.
+    [[nodiscard]] bool scores_misclassification() const { return misclassification_; }
+
 private:
     [[nodiscard]] FitResult depth_two_search(std::uint64_t min_sup, cover::Cover& cover,
                                              std::span<const std::uint64_t> candidates) const;
