@@ -86,6 +86,9 @@ ErrorMinimizer::ErrorMinimizer() : ErrorMinimizer(std::make_unique<common::error
 ErrorMinimizer::ErrorMinimizer(std::unique_ptr<common::errors::ErrorWrapper> error) : error_(std::move(error)) {
     platform::require(error_ != nullptr, "ErrorMinimizer needs an error function");
     misclassification_ = is_misclassification(*error_);
+    if (misclassification_) {
+        native_ = std::make_unique<MisclassificationSearch>();
+    }
 }
 
 FitResult ErrorMinimizer::fit(std::uint64_t min_sup, std::uint64_t depth, cover::Cover& cover) {
@@ -332,10 +335,7 @@ FitResult search_depth_two(const Score& score, std::uint64_t min_sup, cover::Cov
 FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& cover,
                                            std::span<const std::uint64_t> candidates) const {
     if (misclassification_) {
-        const auto misclassification = [](std::span<const std::uint64_t> counts) {
-            return common::errors::classification_error(counts);
-        };
-        return search_depth_two<true>(misclassification, min_sup, cover, candidates);
+        return native_->run(min_sup, cover, candidates);
     }
     const common::errors::ErrorWrapper& error = *error_;
     const auto user = [&error](std::span<const std::uint64_t> counts) { return error.compute(counts); };

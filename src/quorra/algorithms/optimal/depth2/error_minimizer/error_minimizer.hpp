@@ -9,6 +9,7 @@
 #include <span>
 
 #include "quorra/algorithms/common/errors/error_wrapper.hpp"
+#include "quorra/algorithms/optimal/depth2/error_minimizer/misclassification_search.hpp"
 #include "quorra/algorithms/optimal/depth2/optimal_depth2_tree.hpp"
 
 namespace quorra::algorithms::optimal::depth2::error_minimizer {
@@ -41,6 +42,8 @@ private:
     // The error function is classification_error itself, so a split never
     // costs more than its leaf.
     bool misclassification_ = false;
+    // The depth-two search for that case, with its buffers (only then).
+    std::unique_ptr<MisclassificationSearch> native_;
 };
 
 }  // namespace quorra::algorithms::optimal::depth2::error_minimizer

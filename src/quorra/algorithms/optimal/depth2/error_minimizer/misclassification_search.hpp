@@ -1,0 +1,52 @@
+// The depth-two search of the error minimiser when its leaves are scored by
+// the misclassification count itself. Its errors are whole numbers and a
+// split never costs more than its leaf, so the best split of each side of
+// each root candidate can be found for all candidates at once: one pass over
+// the unordered feature pairs, in integers, that reads each pair's counts
+// once. The root loop then applies the bounds and tie-breaks of the search
+// under any error function to those minima, which gives the same tree node
+// for node; only work that nobody observes is saved.
+//
+// Holds its buffers across calls, so a solve allocates nothing but its tree.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "quorra/algorithms/optimal/depth2/optimal_depth2_tree.hpp"
+#include "quorra/algorithms/optimal/depth2/pair_counts.hpp"
+#include "quorra/cover/cover.hpp"
+
+namespace quorra::algorithms::optimal::depth2::error_minimizer {
+
+class MisclassificationSearch {
+public:
+    // The depth-two tree over `candidates` (two or more attributes valid at
+    // the cover's rows under min_sup, ascending), or FitError::EmptyTree.
+    [[nodiscard]] FitResult run(std::uint64_t min_sup, const cover::Cover& cover,
+                                std::span<const std::uint64_t> candidates);
+
+private:
+    // The best split of one side of a root candidate: its total error and
+    // the position of its second-level attribute (none: no valid split).
+    struct SideBest {
+        static constexpr std::uint64_t none = ~std::uint64_t{0};
+        std::uint64_t error = none;
+        std::uint64_t second = none;
+    };
+
+    template <bool two_classes>
+    void best_splits(std::uint64_t min_sup, std::uint64_t n);
+
+    PairCounts counts_;
+    std::vector<std::uint64_t> parent_;
+    // Per root candidate position: the best split of its value-0 and of its
+    // value-1 side, the first in candidate order among equal errors.
+    std::vector<SideBest> best0_;
+    std::vector<SideBest> best1_;
+    // The four grandchildren of a pair, one count per class each.
+    std::vector<std::uint64_t> scratch_;
+};
+
+}  // namespace quorra::algorithms::optimal::depth2::error_minimizer

@@ -1,0 +1,50 @@
+// The pairwise class counts of the native depth-2 search, kept as the upper
+// triangle only: cell (i, j), i <= j, holds the class counts of the covered
+// rows with a_i = 1 and a_j = 1, and a search that reads every pair once
+// from the smaller index never needs the mirror. Its storage is reused by
+// every build, so a solve neither allocates nor zeroes a matrix: each cell
+// is written by the first block of words and added to by the later ones.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "quorra/cover/cover.hpp"
+
+namespace quorra::algorithms::optimal::depth2 {
+
+class PairCounts {
+public:
+    // Counts over the cover's active words, without branching it;
+    // `attributes` are feature indices of the cover.
+    void build(const cover::Cover& cover, std::span<const std::uint64_t> attributes);
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] std::size_t n_classes() const { return n_classes_; }
+
+    // Cells (i, i), (i, i + 1), ... (i, k - 1), n_classes counts each, one
+    // after the other.
+    [[nodiscard]] const std::uint64_t* row(std::size_t i) const { return cells_.data() + row_start(i) * n_classes_; }
+
+    // Cell (i, i): the class counts of the rows with a_i = 1, contiguous
+    // over i, and their sums.
+    [[nodiscard]] const std::uint64_t* ones(std::size_t i) const { return diagonal_.data() + i * n_classes_; }
+    [[nodiscard]] std::uint64_t ones_support(std::size_t i) const { return supports_[i]; }
+
+private:
+    // Cells in the rows above row i.
+    [[nodiscard]] std::size_t row_start(std::size_t i) const { return i * (2 * size_ - i + 1) / 2; }
+
+    std::size_t size_ = 0;
+    std::size_t n_classes_ = 0;
+    std::vector<std::uint64_t> cells_;
+    std::vector<std::uint64_t> diagonal_;
+    std::vector<std::uint64_t> supports_;
+    // Per block of words: the masked feature words and the class words.
+    std::vector<std::uint64_t> ones_;
+    std::vector<std::uint64_t> classes_;
+};
+
+}  // namespace quorra::algorithms::optimal::depth2
