@@ -159,8 +159,23 @@ void MisclassificationSearch::best_splits(std::uint64_t min_sup, std::uint64_t n
 
 FitResult MisclassificationSearch::run(std::uint64_t min_sup, const cover::Cover& cover,
                                        std::span<const std::uint64_t> candidates) {
-    counts_.build(cover, candidates);
-    const std::size_t k = candidates.size();
+    // Candidates that make the same two parts give every side the same
+    // totals, so the first of them in order is the one any search keeps:
+    // the pairs are counted and scored over the first of each group only.
+    // A root whose parts an earlier root made with the same values cannot
+    // beat it and is skipped; one that makes them with the values swapped
+    // has its sides' roles swapped and its own bounds, so it is still
+    // weighed, from the other's minima. Only with min_sup 0 may a split
+    // leave a part empty, and then which member of a group is first
+    // matters: there every candidate stays on its own.
+    if (min_sup >= 1) {
+        splits_.group(cover, candidates);
+    } else {
+        splits_.keep_all(candidates);
+    }
+    const std::span<const std::uint64_t> distinct = splits_.distinct();
+    const std::span<const SplitClass> classes = splits_.classes();
+    counts_.build(cover, distinct);
     cover.rows().count_intersect_into(cover.labels(), parent_);
     const std::uint64_t n = cover.count();
     const ErrorResult parent_leaf = classification_error(parent_);
@@ -180,18 +195,39 @@ FitResult MisclassificationSearch::run(std::uint64_t min_sup, const cover::Cover
     Tree best = blank;
     Tree current = blank;
     std::vector<std::uint64_t> counts0(n_classes);
+    std::vector<std::uint64_t> counts1(n_classes);
     std::vector<std::uint64_t> counts_a(n_classes);
     std::vector<std::uint64_t> counts_b(n_classes);
 
-    for (std::size_t i = 0; i < k; ++i) {
-        const std::uint64_t* counts1 = counts_.ones(i);
-        const std::span<const std::uint64_t> ones1(counts1, n_classes);
-        const std::uint64_t support1 = counts_.ones_support(i);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const SplitClass group = classes[i];
+        if (!group.first && !group.swapped) {
+            continue;
+        }
+        const std::size_t d = group.distinct;
+        std::uint64_t support1 = counts_.ones_support(d);
+        if (group.swapped) {
+            subtract(parent_.data(), counts_.ones(d), counts1);
+            support1 = n - support1;
+        } else {
+            std::copy_n(counts_.ones(d), n_classes, counts1.begin());
+        }
+        // The rows of this root's value-1 side with a_j = 1, as class counts.
+        const auto ones_and = [&](std::size_t j, std::vector<std::uint64_t>& out) {
+            if (group.swapped) {
+                subtract(counts_.ones(j), cell(d, j), out);
+            } else {
+                std::copy_n(cell(d, j), n_classes, out.begin());
+            }
+        };
+        const SideBest& best_side0 = group.swapped ? best1_[d] : best0_[d];
+        const SideBest& best_side1 = group.swapped ? best0_[d] : best1_[d];
+
         const std::uint64_t support0 = n - support1;
         if (support0 < min_sup || support1 < min_sup) {
             continue;
         }
-        subtract(parent_.data(), counts1, counts0);
+        subtract(parent_.data(), counts1.data(), counts0);
         // Both supports are at least min_sup here, so s - min_sup < min_sup
         // is s < 2 * min_sup without overflow.
         const bool split0 = support0 - min_sup >= min_sup;
@@ -215,14 +251,14 @@ FitResult MisclassificationSearch::run(std::uint64_t min_sup, const cover::Cover
                 set_leaf(nodes[side0], leaf0);
             }
             const double bound = std::min(parent_error, best.nodes[root].error);
-            const SideBest& split = best0_[i];
-            if (split.second != SideBest::none && static_cast<double>(split.error) < bound) {
-                const auto j = static_cast<std::size_t>(split.second);
-                subtract(counts_.ones(j), cell(i, j), counts_b);  // 01
-                subtract(counts0.data(), counts_b.data(), counts_a);  // 00
+            if (best_side0.second != SideBest::none && static_cast<double>(best_side0.error) < bound) {
+                const auto j = static_cast<std::size_t>(best_side0.second);
+                ones_and(j, counts_a);
+                subtract(counts_.ones(j), counts_a.data(), counts_b);  // 01
+                subtract(counts0.data(), counts_b.data(), counts_a);   // 00
                 const ErrorResult on01 = classification_error(counts_b);
                 const ErrorResult on00 = classification_error(counts_a);
-                nodes[side0].test = candidates[j];
+                nodes[side0].test = distinct[j];
                 nodes[side0].error = on01.error + on00.error;
                 set_leaf(nodes[leaf00], on00);
                 set_leaf(nodes[leaf01], on01);
@@ -235,7 +271,7 @@ FitResult MisclassificationSearch::run(std::uint64_t min_sup, const cover::Cover
         if (nodes[side0].error >= best.nodes[root].error) {
             continue;
         }
-        const ErrorResult leaf1 = classification_error(ones1);
+        const ErrorResult leaf1 = classification_error(counts1);
         if (!split1) {
             set_leaf(nodes[side1], leaf1);
             nodes[side1].left = 0;
@@ -247,14 +283,13 @@ FitResult MisclassificationSearch::run(std::uint64_t min_sup, const cover::Cover
                 set_leaf(nodes[side1], leaf1);
             }
             const double bound = best_error - left_error;
-            const SideBest& split = best1_[i];
-            if (split.second != SideBest::none && static_cast<double>(split.error) < bound) {
-                const auto j = static_cast<std::size_t>(split.second);
-                const std::uint64_t* counts11 = cell(i, j);
-                subtract(counts1, counts11, counts_a);  // 10
+            if (best_side1.second != SideBest::none && static_cast<double>(best_side1.error) < bound) {
+                const auto j = static_cast<std::size_t>(best_side1.second);
+                ones_and(j, counts_b);                                // 11
+                subtract(counts1.data(), counts_b.data(), counts_a);  // 10
                 const ErrorResult on10 = classification_error(counts_a);
-                const ErrorResult on11 = classification_error(std::span<const std::uint64_t>(counts11, n_classes));
-                nodes[side1].test = candidates[j];
+                const ErrorResult on11 = classification_error(counts_b);
+                nodes[side1].test = distinct[j];
                 nodes[side1].error = on10.error + on11.error;
                 set_leaf(nodes[leaf10], on10);
                 set_leaf(nodes[leaf11], on11);

@@ -3,9 +3,10 @@
 // split never costs more than its leaf, so the best split of each side of
 // each root candidate can be found for all candidates at once: one pass over
 // the unordered feature pairs, in integers, that reads each pair's counts
-// once. The root loop then applies the bounds and tie-breaks of the search
-// under any error function to those minima, which gives the same tree node
-// for node; only work that nobody observes is saved.
+// once, over one candidate per group of candidates that cut the rows the
+// same way. The root loop then applies the bounds and tie-breaks of the
+// search under any error function to those minima, which gives the same
+// tree node for node; only work that nobody observes is saved.
 //
 // Holds its buffers across calls, so a solve allocates nothing but its tree.
 #pragma once
@@ -14,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "quorra/algorithms/optimal/depth2/distinct_splits.hpp"
 #include "quorra/algorithms/optimal/depth2/optimal_depth2_tree.hpp"
 #include "quorra/algorithms/optimal/depth2/pair_counts.hpp"
 #include "quorra/cover/cover.hpp"
@@ -39,14 +41,14 @@ private:
     template <bool two_classes>
     void best_splits(std::uint64_t min_sup, std::uint64_t n);
 
+    DistinctSplits splits_;
     PairCounts counts_;
     std::vector<std::uint64_t> parent_;
-    // Per root candidate position: the best split of its value-0 and of its
-    // value-1 side, the first in candidate order among equal errors.
+    // Per distinct candidate: the best split of its value-0 and of its
+    // value-1 side as a root, the first in candidate order among equal
+    // errors.
     std::vector<SideBest> best0_;
     std::vector<SideBest> best1_;
-    // The four grandchildren of a pair, one count per class each.
-    std::vector<std::uint64_t> scratch_;
 };
 
 }  // namespace quorra::algorithms::optimal::depth2::error_minimizer
