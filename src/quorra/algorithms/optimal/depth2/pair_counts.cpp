@@ -1,13 +1,19 @@
-// Builds the triangle of pairwise class counts word block by word block, as
-// CountMatrix does: each block's masked feature words are gathered once,
-// then every (i, class, j > i) cell adds the block's population counts in
-// one register before touching memory.
+// Builds the triangle of pairwise class counts in two steps. First every
+// candidate's column and every class is gathered over the covered rows:
+// where the rows fill their words densely, the masked words as they are;
+// where they are scattered (deep in a search a node keeps a few rows of
+// every word), the covered bits are packed together, so that the counting
+// that follows, which costs the square of the candidates per word, runs
+// over fewer words. Then, block by block of words, every (i, class, j > i)
+// cell adds the block's population counts in one register before touching
+// memory.
 #include "quorra/algorithms/optimal/depth2/pair_counts.hpp"
 
 #include <algorithm>
 #include <bit>
 
 #include "platform/invariant.hpp"
+#include "quorra/bitsets/compress.hpp"
 
 namespace quorra::algorithms::optimal::depth2 {
 
@@ -16,6 +22,65 @@ namespace {
 constexpr std::size_t block_words = 32;
 
 }  // namespace
+
+void PairCounts::gather(const cover::Cover& cover, std::span<const std::uint64_t> attributes) {
+    const std::size_t k = attributes.size();
+    const std::size_t n_classes = n_classes_;
+    const auto& rows = cover.rows();
+    const std::span<const std::uint64_t> index = rows.index();
+    const std::size_t limit = rows.limit();
+    const auto features = cover.attributes();
+    const auto labels = cover.labels();
+    const std::uint64_t count = cover.count();
+    const std::size_t packed = static_cast<std::size_t>((count + 63) / 64);
+
+    if (packed >= limit) {
+        words_ = limit;
+        columns_.resize(k * words_);
+        classes_.resize(n_classes * words_);
+        for (std::size_t p = 0; p < limit; ++p) {
+            const auto w = static_cast<std::size_t>(index[p]);
+            const std::uint64_t covered = rows.word(w);
+            for (std::size_t j = 0; j < k; ++j) {
+                columns_[j * words_ + p] = features[attributes[j]].words()[w] & covered;
+            }
+            for (std::size_t c = 0; c < n_classes; ++c) {
+                classes_[c * words_ + p] = labels[c].words()[w] & covered;
+            }
+        }
+        return;
+    }
+
+    words_ = packed;
+    columns_.assign(k * words_, 0);
+    classes_.assign(n_classes * words_, 0);
+    // Bit `offset` of a packed column is the offset-th covered row.
+    std::size_t offset = 0;
+    const auto append = [&](std::uint64_t* column, std::uint64_t bits, std::size_t n_bits) {
+        const std::size_t word = offset / 64;
+        const std::size_t shift = offset % 64;
+        column[word] |= bits << shift;
+        if (shift + n_bits > 64) {
+            column[word + 1] |= bits >> (64 - shift);
+        }
+    };
+    for (std::size_t p = 0; p < limit; ++p) {
+        const auto w = static_cast<std::size_t>(index[p]);
+        const std::uint64_t covered = rows.word(w);
+        if (covered == 0) {
+            continue;
+        }
+        const bitsets::Compressor compressor(covered);
+        const auto n_bits = static_cast<std::size_t>(std::popcount(covered));
+        for (std::size_t j = 0; j < k; ++j) {
+            append(&columns_[j * words_], compressor(features[attributes[j]].words()[w]), n_bits);
+        }
+        for (std::size_t c = 0; c < n_classes; ++c) {
+            append(&classes_[c * words_], compressor(labels[c].words()[w]), n_bits);
+        }
+        offset += n_bits;
+    }
+}
 
 void PairCounts::build(const cover::Cover& cover, std::span<const std::uint64_t> attributes) {
     const std::size_t k = attributes.size();
@@ -34,39 +99,22 @@ void PairCounts::build(const cover::Cover& cover, std::span<const std::uint64_t>
     if (k == 0 || n_classes == 0) {
         return;
     }
-
-    const auto& rows = cover.rows();
-    const std::span<const std::uint64_t> index = rows.index();
-    const std::size_t limit = rows.limit();
-    const auto features = cover.attributes();
-    const auto labels = cover.labels();
-    ones_.resize(k * block_words);
-    classes_.resize(n_classes * block_words);
-    std::uint64_t both[block_words];
-
-    if (limit == 0) {
+    gather(cover, attributes);
+    const std::size_t stride = words_;
+    if (stride == 0) {
         std::fill(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(cells), 0);
     }
-    for (std::size_t start = 0; start < limit; start += block_words) {
-        const std::size_t width = std::min(block_words, limit - start);
-        const bool first = start == 0;
-        for (std::size_t b = 0; b < width; ++b) {
-            const auto w = static_cast<std::size_t>(index[start + b]);
-            const std::uint64_t covered = rows.word(w);
-            for (std::size_t j = 0; j < k; ++j) {
-                ones_[j * block_words + b] = features[attributes[j]].words()[w] & covered;
-            }
-            for (std::size_t c = 0; c < n_classes; ++c) {
-                classes_[c * block_words + b] = labels[c].words()[w];
-            }
-        }
+    std::uint64_t both[block_words];
 
+    for (std::size_t start = 0; start < stride; start += block_words) {
+        const std::size_t width = std::min(block_words, stride - start);
+        const bool first = start == 0;
         // The hot loop: one AND and one population count per word, pair and class.
         for (std::size_t i = 0; i < k; ++i) {
-            const std::uint64_t* row_i = &ones_[i * block_words];
+            const std::uint64_t* row_i = &columns_[i * stride + start];
             std::uint64_t* const row = cells_.data() + row_start(i) * n_classes;
             for (std::size_t c = 0; c < n_classes; ++c) {
-                const std::uint64_t* class_c = &classes_[c * block_words];
+                const std::uint64_t* class_c = &classes_[c * stride + start];
                 std::uint64_t diagonal = 0;
                 for (std::size_t b = 0; b < width; ++b) {
                     both[b] = row_i[b] & class_c[b];
@@ -77,10 +125,10 @@ void PairCounts::build(const cover::Cover& cover, std::span<const std::uint64_t>
                 std::size_t j = i + 1;
                 // Four partners at a time, so each word of `both` is loaded once for four counts.
                 for (; j + 4 <= k; j += 4) {
-                    const std::uint64_t* row0 = &ones_[j * block_words];
-                    const std::uint64_t* row1 = row0 + block_words;
-                    const std::uint64_t* row2 = row1 + block_words;
-                    const std::uint64_t* row3 = row2 + block_words;
+                    const std::uint64_t* row0 = &columns_[j * stride + start];
+                    const std::uint64_t* row1 = row0 + stride;
+                    const std::uint64_t* row2 = row1 + stride;
+                    const std::uint64_t* row3 = row2 + stride;
                     std::uint64_t sum0 = 0, sum1 = 0, sum2 = 0, sum3 = 0;
                     for (std::size_t b = 0; b < width; ++b) {
                         const std::uint64_t x = both[b];
@@ -103,7 +151,7 @@ void PairCounts::build(const cover::Cover& cover, std::span<const std::uint64_t>
                     cell += 4 * n_classes;
                 }
                 for (; j < k; ++j) {
-                    const std::uint64_t* row_j = &ones_[j * block_words];
+                    const std::uint64_t* row_j = &columns_[j * stride + start];
                     std::uint64_t sum = 0;
                     for (std::size_t b = 0; b < width; ++b) {
                         sum += static_cast<std::uint64_t>(std::popcount(both[b] & row_j[b]));

@@ -37,13 +37,18 @@ private:
     // Cells in the rows above row i.
     [[nodiscard]] std::size_t row_start(std::size_t i) const { return i * (2 * size_ - i + 1) / 2; }
 
+    // Fills columns_ and classes_: one stretch of words_ words per candidate
+    // and per class, holding the covered rows only.
+    void gather(const cover::Cover& cover, std::span<const std::uint64_t> attributes);
+
     std::size_t size_ = 0;
     std::size_t n_classes_ = 0;
     std::vector<std::uint64_t> cells_;
     std::vector<std::uint64_t> diagonal_;
     std::vector<std::uint64_t> supports_;
-    // Per block of words: the masked feature words and the class words.
-    std::vector<std::uint64_t> ones_;
+    // The covered rows of every candidate and every class, words_ words each.
+    std::size_t words_ = 0;
+    std::vector<std::uint64_t> columns_;
     std::vector<std::uint64_t> classes_;
 };
 
