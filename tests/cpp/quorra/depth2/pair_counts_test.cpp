@@ -46,13 +46,22 @@ TEST(PairCounts, MatchRowCountsDenseAndScattered) {
         for (std::size_t i = 0; i < attributes.size(); ++i) {
             const oracle::Rows with_i = oracle::select(data, rows, attributes[i], true);
             const std::vector<std::uint64_t> expected_ones = oracle::class_counts(data, with_i);
-            EXPECT_EQ(std::vector<std::uint64_t>(counts.ones(i), counts.ones(i) + n_classes), expected_ones);
-            EXPECT_EQ(counts.ones_support(i), n_classes == 0 ? 0 : with_i.size());
-            const std::uint64_t* cell = counts.row(i);
-            for (std::size_t j = i; j < attributes.size(); ++j, cell += n_classes) {
+            std::vector<std::uint64_t> got_ones;
+            for (std::size_t c = 0; c < n_classes; ++c) {
+                got_ones.push_back(counts.ones(c)[i]);
+            }
+            EXPECT_EQ(got_ones, expected_ones);
+            EXPECT_EQ(counts.ones_supports()[i], n_classes == 0 ? 0 : with_i.size());
+            for (std::size_t j = 0; j < attributes.size(); ++j) {
                 const oracle::Rows both = oracle::select(data, with_i, attributes[j], true);
-                EXPECT_EQ(std::vector<std::uint64_t>(cell, cell + n_classes), oracle::class_counts(data, both))
-                    << "round " << round << " cell " << i << "," << j;
+                std::vector<std::uint64_t> cell;
+                for (std::size_t c = 0; c < n_classes; ++c) {
+                    cell.push_back(counts.at(i, j, c));
+                    if (j >= i) {
+                        EXPECT_EQ(counts.row(i, c)[j - i], counts.at(i, j, c));
+                    }
+                }
+                EXPECT_EQ(cell, oracle::class_counts(data, both)) << "round " << round << " cell " << i << "," << j;
             }
         }
         for (int b = 0; b < branches; ++b) {

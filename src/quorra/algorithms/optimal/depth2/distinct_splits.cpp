@@ -1,7 +1,6 @@
-// Groups candidates by fingerprints of their two parts (sums of one mixed
-// value per active word, so the order of the cover's words does not
-// matter), and confirms every fingerprint match word by word, so that a
-// collision only costs a comparison.
+// Groups candidates by a fingerprint of their parts (a sum over the active
+// words, so the order of the cover's words does not matter), and confirms
+// every fingerprint match word by word.
 #include "quorra/algorithms/optimal/depth2/distinct_splits.hpp"
 
 #include <algorithm>
@@ -19,8 +18,6 @@ std::uint64_t mix(std::uint64_t x) {
     x ^= x >> 31;
     return x;
 }
-
-std::uint64_t mix_word(std::uint64_t w, std::uint64_t bits) { return mix(bits ^ mix(w + 0x9E3779B97F4A7C15ULL)); }
 
 }  // namespace
 
@@ -55,6 +52,7 @@ void DistinctSplits::group(const cover::Cover& cover, std::span<const std::uint6
     distinct_.clear();
     classes_.clear();
     fingerprints_.clear();
+    flipped_.clear();
     const std::size_t n_slots = std::bit_ceil(std::max<std::size_t>(2 * k, 16));
     slots_.assign(n_slots, 0);
     const std::size_t mask = n_slots - 1;
@@ -62,30 +60,39 @@ void DistinctSplits::group(const cover::Cover& cover, std::span<const std::uint6
     const auto& rows = cover.rows();
     const std::span<const std::uint64_t> index = rows.index();
     const std::size_t limit = rows.limit();
+    // Each candidate is read in the orientation that puts the first covered
+    // row on its value-0 side, so that a test and its negation read alike.
+    std::size_t pivot_word = 0;
+    std::uint64_t pivot_bit = 0;
+    bool any_row = false;
+    for (std::size_t p = 0; p < limit; ++p) {
+        const auto w = static_cast<std::size_t>(index[p]);
+        const std::uint64_t covered = rows.word(w);
+        if (covered != 0 && (!any_row || w < pivot_word)) {
+            pivot_word = w;
+            pivot_bit = covered & (~covered + 1);
+            any_row = true;
+        }
+    }
     for (const std::uint64_t a : candidates) {
         const auto words = cover.attributes()[a].words();
-        std::uint64_t ones = 0;
-        std::uint64_t zeros = 0;
+        const bool flipped = any_row && (words[pivot_word] & pivot_bit) != 0;
+        const std::uint64_t flip = flipped ? ~std::uint64_t{0} : 0;
+        // A linear fingerprint, one multiply per word: collisions only cost
+        // a comparison.
+        std::uint64_t sum = 0;
         for (std::size_t p = 0; p < limit; ++p) {
             const auto w = static_cast<std::size_t>(index[p]);
-            const std::uint64_t covered = rows.word(w);
-            ones += mix_word(w, words[w] & covered);
-            zeros += mix_word(w, ~words[w] & covered);
+            sum += ((words[w] ^ flip) & rows.word(w)) * (2 * static_cast<std::uint64_t>(w) + 1);
         }
-        // A group is found by its first member's value-1 part: this
-        // candidate's value-1 part (same values) or value-0 part (swapped).
+        const std::uint64_t key = mix(sum);
         bool found = false;
-        for (const bool swapped : {false, true}) {
-            const std::uint64_t key = swapped ? zeros : ones;
-            for (std::size_t s = key & mask; slots_[s] != 0; s = (s + 1) & mask) {
-                const std::uint32_t d = slots_[s] - 1;
-                if (fingerprints_[d] == key && same_parts(cover, a, distinct_[d], swapped)) {
-                    classes_.push_back({d, swapped, false});
-                    found = true;
-                    break;
-                }
-            }
-            if (found) {
+        for (std::size_t s = key & mask; slots_[s] != 0; s = (s + 1) & mask) {
+            const std::uint32_t d = slots_[s] - 1;
+            const bool swapped = flipped != flipped_[d];
+            if (fingerprints_[d] == key && same_parts(cover, a, distinct_[d], swapped)) {
+                classes_.push_back({d, swapped, false});
+                found = true;
                 break;
             }
         }
@@ -94,9 +101,10 @@ void DistinctSplits::group(const cover::Cover& cover, std::span<const std::uint6
         }
         const auto d = static_cast<std::uint32_t>(distinct_.size());
         distinct_.push_back(a);
-        fingerprints_.push_back(ones);
+        fingerprints_.push_back(key);
+        flipped_.push_back(flipped);
         classes_.push_back({d, false, true});
-        std::size_t s = ones & mask;
+        std::size_t s = key & mask;
         while (slots_[s] != 0) {
             s = (s + 1) & mask;
         }

@@ -42,9 +42,12 @@ private:
     std::vector<std::uint64_t> distinct_;
     std::vector<SplitClass> classes_;
     // Open addressing over the distinct candidates by the fingerprint of
-    // their value-1 part: position + 1, or 0.
+    // their parts: position + 1, or 0.
     std::vector<std::uint32_t> slots_;
     std::vector<std::uint64_t> fingerprints_;
+    // Whether a distinct candidate was read negated (its value-1 part holds
+    // the first covered row).
+    std::vector<bool> flipped_;
 };
 
 }  // namespace quorra::algorithms::optimal::depth2

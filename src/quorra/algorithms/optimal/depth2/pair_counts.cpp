@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 #include "platform/invariant.hpp"
 #include "quorra/bitsets/compress.hpp"
@@ -90,6 +91,7 @@ void PairCounts::build(const cover::Cover& cover, std::span<const std::uint64_t>
     for (const std::uint64_t a : attributes) {
         platform::require(a < cover.n_attributes(), "Attribute index out of range");
     }
+    platform::require(cover.count() < std::numeric_limits<std::uint32_t>::max(), "Too many rows for 32-bit counts");
     const std::size_t cells = k * (k + 1) / 2 * n_classes;
     if (cells_.size() < cells) {
         cells_.resize(cells);
@@ -112,7 +114,6 @@ void PairCounts::build(const cover::Cover& cover, std::span<const std::uint64_t>
         // The hot loop: one AND and one population count per word, pair and class.
         for (std::size_t i = 0; i < k; ++i) {
             const std::uint64_t* row_i = &columns_[i * stride + start];
-            std::uint64_t* const row = cells_.data() + row_start(i) * n_classes;
             for (std::size_t c = 0; c < n_classes; ++c) {
                 const std::uint64_t* class_c = &classes_[c * stride + start];
                 std::uint64_t diagonal = 0;
@@ -120,11 +121,15 @@ void PairCounts::build(const cover::Cover& cover, std::span<const std::uint64_t>
                     both[b] = row_i[b] & class_c[b];
                     diagonal += static_cast<std::uint64_t>(std::popcount(both[b]));
                 }
-                std::uint64_t* cell = row + c;
-                *cell = first ? diagonal : *cell + diagonal;
+                std::uint32_t* cell = cells_.data() + row_start(i) * n_classes + c * (k - i);
+                const auto add = [first](std::uint32_t& to, std::uint64_t sum) {
+                    to = static_cast<std::uint32_t>(first ? sum : to + sum);
+                };
+                add(cell[0], diagonal);
+                ++cell;
                 std::size_t j = i + 1;
                 // Four partners at a time, so each word of `both` is loaded once for four counts.
-                for (; j + 4 <= k; j += 4) {
+                for (; j + 4 <= k; j += 4, cell += 4) {
                     const std::uint64_t* row0 = &columns_[j * stride + start];
                     const std::uint64_t* row1 = row0 + stride;
                     const std::uint64_t* row2 = row1 + stride;
@@ -137,38 +142,29 @@ void PairCounts::build(const cover::Cover& cover, std::span<const std::uint64_t>
                         sum2 += static_cast<std::uint64_t>(std::popcount(x & row2[b]));
                         sum3 += static_cast<std::uint64_t>(std::popcount(x & row3[b]));
                     }
-                    if (first) {
-                        cell[n_classes] = sum0;
-                        cell[2 * n_classes] = sum1;
-                        cell[3 * n_classes] = sum2;
-                        cell[4 * n_classes] = sum3;
-                    } else {
-                        cell[n_classes] += sum0;
-                        cell[2 * n_classes] += sum1;
-                        cell[3 * n_classes] += sum2;
-                        cell[4 * n_classes] += sum3;
-                    }
-                    cell += 4 * n_classes;
+                    add(cell[0], sum0);
+                    add(cell[1], sum1);
+                    add(cell[2], sum2);
+                    add(cell[3], sum3);
                 }
-                for (; j < k; ++j) {
+                for (; j < k; ++j, ++cell) {
                     const std::uint64_t* row_j = &columns_[j * stride + start];
                     std::uint64_t sum = 0;
                     for (std::size_t b = 0; b < width; ++b) {
                         sum += static_cast<std::uint64_t>(std::popcount(both[b] & row_j[b]));
                     }
-                    cell += n_classes;
-                    *cell = first ? sum : *cell + sum;
+                    add(cell[0], sum);
                 }
             }
         }
     }
 
     for (std::size_t i = 0; i < k; ++i) {
-        const std::uint64_t* cell = row(i);
-        std::uint64_t support = 0;
+        std::uint32_t support = 0;
         for (std::size_t c = 0; c < n_classes; ++c) {
-            diagonal_[i * n_classes + c] = cell[c];
-            support += cell[c];
+            const std::uint32_t count = row(i, c)[0];
+            diagonal_[c * k + i] = count;
+            support += count;
         }
         supports_[i] = support;
     }

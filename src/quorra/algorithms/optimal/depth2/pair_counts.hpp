@@ -1,9 +1,12 @@
 // The pairwise class counts of the native depth-2 search, kept as the upper
 // triangle only: cell (i, j), i <= j, holds the class counts of the covered
 // rows with a_i = 1 and a_j = 1, and a search that reads every pair once
-// from the smaller index never needs the mirror. Its storage is reused by
-// every build, so a solve neither allocates nor zeroes a matrix: each cell
-// is written by the first block of words and added to by the later ones.
+// from the smaller index never needs the mirror. A row holds one run of
+// counts per class (class c of cells (i, i), (i, i + 1), ... together), so
+// that a pass over a row's partners reads plain arrays. Counts are 32-bit,
+// as the cover's own row counts are. The storage is reused by every build,
+// so a solve neither allocates nor zeroes a matrix: each cell is written by
+// the first block of words and added to by the later ones.
 #pragma once
 
 #include <cstddef>
@@ -24,14 +27,19 @@ public:
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] std::size_t n_classes() const { return n_classes_; }
 
-    // Cells (i, i), (i, i + 1), ... (i, k - 1), n_classes counts each, one
-    // after the other.
-    [[nodiscard]] const std::uint64_t* row(std::size_t i) const { return cells_.data() + row_start(i) * n_classes_; }
+    // Class c of cells (i, i), (i, i + 1), ... (i, k - 1).
+    [[nodiscard]] const std::uint32_t* row(std::size_t i, std::size_t c) const {
+        return cells_.data() + row_start(i) * n_classes_ + c * (size_ - i);
+    }
+    // Class c of cell (i, j), in either order of i and j.
+    [[nodiscard]] std::uint32_t at(std::size_t i, std::size_t j, std::size_t c) const {
+        return i <= j ? row(i, c)[j - i] : row(j, c)[i - j];
+    }
 
-    // Cell (i, i): the class counts of the rows with a_i = 1, contiguous
-    // over i, and their sums.
-    [[nodiscard]] const std::uint64_t* ones(std::size_t i) const { return diagonal_.data() + i * n_classes_; }
-    [[nodiscard]] std::uint64_t ones_support(std::size_t i) const { return supports_[i]; }
+    // Class c of cells (0, 0), (1, 1), ...: the rows with a_i = 1; and
+    // their sums over the classes.
+    [[nodiscard]] const std::uint32_t* ones(std::size_t c) const { return diagonal_.data() + c * size_; }
+    [[nodiscard]] const std::uint32_t* ones_supports() const { return supports_.data(); }
 
 private:
     // Cells in the rows above row i.
@@ -43,9 +51,9 @@ private:
 
     std::size_t size_ = 0;
     std::size_t n_classes_ = 0;
-    std::vector<std::uint64_t> cells_;
-    std::vector<std::uint64_t> diagonal_;
-    std::vector<std::uint64_t> supports_;
+    std::vector<std::uint32_t> cells_;
+    std::vector<std::uint32_t> diagonal_;
+    std::vector<std::uint32_t> supports_;
     // The covered rows of every candidate and every class, words_ words each.
     std::size_t words_ = 0;
     std::vector<std::uint64_t> columns_;

@@ -75,51 +75,153 @@ void subtract(const std::uint64_t* a, const std::uint64_t* b, std::vector<std::u
 
 }  // namespace
 
+namespace {
+
+// The first position t in [1, n) of the least value of totals[t], and that
+// value; `none` when there is no such position.
+std::pair<std::uint32_t, std::size_t> first_minimum(const std::uint32_t* totals, std::size_t n, std::uint32_t none) {
+    std::uint32_t least = none;
+    for (std::size_t t = 1; t < n; ++t) {
+        least = std::min(least, totals[t]);
+    }
+    if (least == none) {
+        return {none, 0};
+    }
+    std::size_t t = 1;
+    while (totals[t] != least) {
+        ++t;
+    }
+    return {least, t};
+}
+
+}  // namespace
+
+namespace {
+
+// What one root's pass over its later partners reads and updates; position
+// t stands for partner i + t.
+struct RowPass {
+    std::uint32_t minimum;    // min_sup
+    std::uint32_t rows;       // n
+    std::uint32_t root;       // i
+    std::uint32_t support_i;
+    const std::uint32_t* support_j;
+    std::uint32_t* error0;    // partners' value-0 sides
+    std::uint32_t* second0;
+    std::uint32_t* error1;    // partners' value-1 sides
+    std::uint32_t* second1;
+    std::uint32_t* own0;      // the root's value-0 side with each partner
+    std::uint32_t* own1;
+};
+
+constexpr std::uint32_t mask(bool b) { return std::uint32_t{0} - static_cast<std::uint32_t>(b); }
+
+// The pass of one root over its partners, from each pair's grandchildren's
+// errors and 11's support (`pair(t)`). Partner j's minima take this root's
+// splits in ascending order of root, so a strict improvement keeps the
+// first among equals. No branch and no pointer that may alias another, so
+// that the loop runs several partners at a time: a condition is a mask of
+// all ones or none, and an invalid split's total is ORed to `none`, all
+// ones.
+template <typename Pair>
+void row_pass(std::size_t len, std::uint32_t minimum, std::uint32_t rows, std::uint32_t root,
+              std::uint32_t support_i, const std::uint32_t* __restrict support_j, std::uint32_t* __restrict error0,
+              std::uint32_t* __restrict second0, std::uint32_t* __restrict error1,
+              std::uint32_t* __restrict second1, std::uint32_t* __restrict own0, std::uint32_t* __restrict own1,
+              const Pair& pair) {
+    // The arrays read and the arrays written are distinct.
+#pragma GCC ivdep
+    for (std::size_t t = 1; t < len; ++t) {
+        const auto [e11, e10, e01, e00, s11] = pair(t);
+        const std::uint32_t s10 = support_i - s11;
+        const std::uint32_t s01 = support_j[t] - s11;
+        const std::uint32_t s00 = rows - support_i - s01;
+        const std::uint32_t v11 = mask(s11 >= minimum);
+        const std::uint32_t v10 = mask(s10 >= minimum);
+        const std::uint32_t v01 = mask(s01 >= minimum);
+        const std::uint32_t v00 = mask(s00 >= minimum);
+        const std::uint32_t for1 = (e11 + e01) | ~(v11 & v01);  // partner j's value-1 side
+        const std::uint32_t for0 = (e10 + e00) | ~(v10 & v00);  // partner j's value-0 side
+        const std::uint32_t better1 = mask(for1 < error1[t]);
+        const std::uint32_t better0 = mask(for0 < error0[t]);
+        error1[t] = std::min(for1, error1[t]);
+        second1[t] = (root & better1) | (second1[t] & ~better1);
+        error0[t] = std::min(for0, error0[t]);
+        second0[t] = (root & better0) | (second0[t] & ~better0);
+        own1[t] = (e11 + e10) | ~(v11 & v10);
+        own0[t] = (e01 + e00) | ~(v01 & v00);
+    }
+}
+
+struct PairErrors {
+    std::uint32_t e11, e10, e01, e00, s11;
+};
+
+template <typename Pair>
+void row_pass(const RowPass& p, std::size_t len, const Pair& pair) {
+    row_pass(len, p.minimum, p.rows, p.root, p.support_i, p.support_j, p.error0, p.second0, p.error1, p.second1,
+             p.own0, p.own1, pair);
+}
+
+}  // namespace
+
 template <bool two_classes>
 void MisclassificationSearch::best_splits(std::uint64_t min_sup, std::uint64_t n) {
     const std::size_t k = counts_.size();
     const std::size_t n_classes = counts_.n_classes();
-    const std::uint64_t* parent = parent_.data();
-    best0_.assign(k, SideBest{});
-    best1_.assign(k, SideBest{});
-    const auto improve = [](SideBest& best, std::uint64_t error, std::size_t second) {
-        if (error < best.error) {
-            best.error = error;
-            best.second = second;
-        }
-    };
+    best0_error_.assign(k, none);
+    best0_second_.assign(k, none);
+    best1_error_.assign(k, none);
+    best1_second_.assign(k, none);
+    row0_.resize(k);
+    row1_.resize(k);
+    if (min_sup > n) {
+        return;  // no part can keep min_sup rows
+    }
+    const auto minimum = static_cast<std::uint32_t>(min_sup);
+    const auto rows = static_cast<std::uint32_t>(n);
+    const std::uint32_t* supports = counts_.ones_supports();
 
     for (std::size_t i = 0; i < k; ++i) {
-        const std::uint64_t* ones_i = counts_.ones(i);
-        const std::uint64_t support_i = counts_.ones_support(i);
-        const std::uint64_t* cell = counts_.row(i) + n_classes;
-        for (std::size_t j = i + 1; j < k; ++j, cell += n_classes) {
-            const std::uint64_t* ones_j = counts_.ones(j);
-            std::uint64_t e11, e10, e01, e00;
-            std::uint64_t s11;
-            if constexpr (two_classes) {
-                const std::uint64_t m0 = cell[0];
-                const std::uint64_t m1 = cell[1];
-                const std::uint64_t a0 = ones_i[0] - m0;
-                const std::uint64_t a1 = ones_i[1] - m1;
-                const std::uint64_t b0 = ones_j[0] - m0;
-                const std::uint64_t b1 = ones_j[1] - m1;
-                const std::uint64_t z0 = parent[0] - ones_i[0] - b0;
-                const std::uint64_t z1 = parent[1] - ones_i[1] - b1;
-                e11 = std::min(m0, m1);
-                e10 = std::min(a0, a1);
-                e01 = std::min(b0, b1);
-                e00 = std::min(z0, z1);
-                s11 = m0 + m1;
-            } else {
-                std::uint64_t max11 = 0, max10 = 0, max01 = 0, max00 = 0;
-                std::uint64_t sum10 = 0, sum01 = 0, sum00 = 0;
-                s11 = 0;
+        // Position t stands for partner j = i + t.
+        const std::size_t len = k - i;
+        const RowPass pass{minimum,
+                           rows,
+                           static_cast<std::uint32_t>(i),
+                           supports[i],
+                           supports + i,
+                           best0_error_.data() + i,
+                           best0_second_.data() + i,
+                           best1_error_.data() + i,
+                           best1_second_.data() + i,
+                           row0_.data(),
+                           row1_.data()};
+        if constexpr (two_classes) {
+            // A leaf's error is its smaller count.
+            const std::uint32_t* __restrict m0 = counts_.row(i, 0);
+            const std::uint32_t* __restrict m1 = counts_.row(i, 1);
+            const std::uint32_t* __restrict ones0 = counts_.ones(0) + i;
+            const std::uint32_t* __restrict ones1 = counts_.ones(1) + i;
+            const std::uint32_t i0 = ones0[0];
+            const std::uint32_t i1 = ones1[0];
+            const std::uint32_t rest0 = static_cast<std::uint32_t>(parent_[0]) - i0;  // a_i = 0
+            const std::uint32_t rest1 = static_cast<std::uint32_t>(parent_[1]) - i1;
+            row_pass(pass, len, [=](std::size_t t) {
+                const std::uint32_t b0 = ones0[t] - m0[t];
+                const std::uint32_t b1 = ones1[t] - m1[t];
+                return PairErrors{std::min(m0[t], m1[t]), std::min(i0 - m0[t], i1 - m1[t]), std::min(b0, b1),
+                                  std::min(rest0 - b0, rest1 - b1), m0[t] + m1[t]};
+            });
+        } else {
+            row_pass(pass, len, [&](std::size_t t) {
+                std::uint32_t max11 = 0, max10 = 0, max01 = 0, max00 = 0;
+                std::uint32_t s11 = 0, sum10 = 0, sum01 = 0, sum00 = 0;
                 for (std::size_t c = 0; c < n_classes; ++c) {
-                    const std::uint64_t m = cell[c];
-                    const std::uint64_t a = ones_i[c] - m;
-                    const std::uint64_t b = ones_j[c] - m;
-                    const std::uint64_t z = parent[c] - ones_i[c] - b;
+                    const std::uint32_t ones_i = counts_.ones(c)[i];
+                    const std::uint32_t m = counts_.row(i, c)[t];
+                    const std::uint32_t a = ones_i - m;
+                    const std::uint32_t b = counts_.ones(c)[i + t] - m;
+                    const std::uint32_t z = static_cast<std::uint32_t>(parent_[c]) - ones_i - b;
                     s11 += m;
                     sum10 += a;
                     sum01 += b;
@@ -129,29 +231,17 @@ void MisclassificationSearch::best_splits(std::uint64_t min_sup, std::uint64_t n
                     max01 = std::max(max01, b);
                     max00 = std::max(max00, z);
                 }
-                e11 = s11 - max11;
-                e10 = sum10 - max10;
-                e01 = sum01 - max01;
-                e00 = sum00 - max00;
-            }
-            const std::uint64_t s10 = support_i - s11;
-            const std::uint64_t s01 = counts_.ones_support(j) - s11;
-            const std::uint64_t s00 = n - support_i - s01;
-            const bool v11 = s11 >= min_sup;
-            const bool v10 = s10 >= min_sup;
-            const bool v01 = s01 >= min_sup;
-            const bool v00 = s00 >= min_sup;
-            if (v11 && v10) {
-                improve(best1_[i], e11 + e10, j);
-            }
-            if (v11 && v01) {
-                improve(best1_[j], e11 + e01, i);
-            }
-            if (v01 && v00) {
-                improve(best0_[i], e01 + e00, j);
-            }
-            if (v10 && v00) {
-                improve(best0_[j], e10 + e00, i);
+                return PairErrors{s11 - max11, sum10 - max10, sum01 - max01, sum00 - max00, s11};
+            });
+        }
+        // This root's own minima: its earlier partners (rows above) came
+        // first and win ties.
+        for (const bool side1 : {false, true}) {
+            const auto [least, t] = first_minimum(side1 ? pass.own1 : pass.own0, len, none);
+            std::uint32_t& error = side1 ? pass.error1[0] : pass.error0[0];
+            if (least < error) {
+                error = least;
+                (side1 ? pass.second1[0] : pass.second0[0]) = static_cast<std::uint32_t>(i + t);
             }
         }
     }
@@ -186,9 +276,16 @@ FitResult MisclassificationSearch::run(std::uint64_t min_sup, const cover::Cover
     } else {
         best_splits<false>(min_sup, n);
     }
-    // M(i, j) for either order of i and j.
-    const auto cell = [&](std::size_t i, std::size_t j) {
-        return i <= j ? counts_.row(i) + (j - i) * n_classes : counts_.row(j) + (i - j) * n_classes;
+    // Class counts of the rows with a_i = 1 (and a_j = 1), widened.
+    const auto ones = [&](std::size_t i, std::vector<std::uint64_t>& out) {
+        for (std::size_t c = 0; c < n_classes; ++c) {
+            out[c] = counts_.ones(c)[i];
+        }
+    };
+    const auto both = [&](std::size_t i, std::size_t j, std::vector<std::uint64_t>& out) {
+        for (std::size_t c = 0; c < n_classes; ++c) {
+            out[c] = counts_.at(i, j, c);
+        }
     };
 
     const Tree blank = Tree::empty_tree(2);
@@ -198,6 +295,7 @@ FitResult MisclassificationSearch::run(std::uint64_t min_sup, const cover::Cover
     std::vector<std::uint64_t> counts1(n_classes);
     std::vector<std::uint64_t> counts_a(n_classes);
     std::vector<std::uint64_t> counts_b(n_classes);
+    std::vector<std::uint64_t> counts_d(n_classes);
 
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const SplitClass group = classes[i];
@@ -205,23 +303,26 @@ FitResult MisclassificationSearch::run(std::uint64_t min_sup, const cover::Cover
             continue;
         }
         const std::size_t d = group.distinct;
-        std::uint64_t support1 = counts_.ones_support(d);
+        std::uint64_t support1 = counts_.ones_supports()[d];
+        ones(d, counts_d);
         if (group.swapped) {
-            subtract(parent_.data(), counts_.ones(d), counts1);
+            subtract(parent_.data(), counts_d.data(), counts1);
             support1 = n - support1;
         } else {
-            std::copy_n(counts_.ones(d), n_classes, counts1.begin());
+            counts1 = counts_d;
         }
         // The rows of this root's value-1 side with a_j = 1, as class counts.
         const auto ones_and = [&](std::size_t j, std::vector<std::uint64_t>& out) {
+            both(d, j, out);
             if (group.swapped) {
-                subtract(counts_.ones(j), cell(d, j), out);
-            } else {
-                std::copy_n(cell(d, j), n_classes, out.begin());
+                ones(j, counts_d);
+                subtract(counts_d.data(), out.data(), out);
             }
         };
-        const SideBest& best_side0 = group.swapped ? best1_[d] : best0_[d];
-        const SideBest& best_side1 = group.swapped ? best0_[d] : best1_[d];
+        const std::uint32_t side0_error = group.swapped ? best1_error_[d] : best0_error_[d];
+        const std::uint32_t side0_second = group.swapped ? best1_second_[d] : best0_second_[d];
+        const std::uint32_t side1_error = group.swapped ? best0_error_[d] : best1_error_[d];
+        const std::uint32_t side1_second = group.swapped ? best0_second_[d] : best1_second_[d];
 
         const std::uint64_t support0 = n - support1;
         if (support0 < min_sup || support1 < min_sup) {
@@ -251,10 +352,11 @@ FitResult MisclassificationSearch::run(std::uint64_t min_sup, const cover::Cover
                 set_leaf(nodes[side0], leaf0);
             }
             const double bound = std::min(parent_error, best.nodes[root].error);
-            if (best_side0.second != SideBest::none && static_cast<double>(best_side0.error) < bound) {
-                const auto j = static_cast<std::size_t>(best_side0.second);
+            if (side0_second != none && static_cast<double>(side0_error) < bound) {
+                const std::size_t j = side0_second;
                 ones_and(j, counts_a);
-                subtract(counts_.ones(j), counts_a.data(), counts_b);  // 01
+                ones(j, counts_d);
+                subtract(counts_d.data(), counts_a.data(), counts_b);  // 01
                 subtract(counts0.data(), counts_b.data(), counts_a);   // 00
                 const ErrorResult on01 = classification_error(counts_b);
                 const ErrorResult on00 = classification_error(counts_a);
@@ -283,8 +385,8 @@ FitResult MisclassificationSearch::run(std::uint64_t min_sup, const cover::Cover
                 set_leaf(nodes[side1], leaf1);
             }
             const double bound = best_error - left_error;
-            if (best_side1.second != SideBest::none && static_cast<double>(best_side1.error) < bound) {
-                const auto j = static_cast<std::size_t>(best_side1.second);
+            if (side1_second != none && static_cast<double>(side1_error) < bound) {
+                const std::size_t j = side1_second;
                 ones_and(j, counts_b);                                // 11
                 subtract(counts1.data(), counts_b.data(), counts_a);  // 10
                 const ErrorResult on10 = classification_error(counts_a);

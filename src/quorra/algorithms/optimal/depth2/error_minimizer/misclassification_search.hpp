@@ -30,13 +30,9 @@ public:
                                 std::span<const std::uint64_t> candidates);
 
 private:
-    // The best split of one side of a root candidate: its total error and
-    // the position of its second-level attribute (none: no valid split).
-    struct SideBest {
-        static constexpr std::uint64_t none = ~std::uint64_t{0};
-        std::uint64_t error = none;
-        std::uint64_t second = none;
-    };
+    // Marks "no valid split" in the per-candidate minima below; no total
+    // reaches it, since the cover counts its rows in 32 bits.
+    static constexpr std::uint32_t none = ~std::uint32_t{0};
 
     template <bool two_classes>
     void best_splits(std::uint64_t min_sup, std::uint64_t n);
@@ -44,11 +40,16 @@ private:
     DistinctSplits splits_;
     PairCounts counts_;
     std::vector<std::uint64_t> parent_;
-    // Per distinct candidate: the best split of its value-0 and of its
-    // value-1 side as a root, the first in candidate order among equal
-    // errors.
-    std::vector<SideBest> best0_;
-    std::vector<SideBest> best1_;
+    // Per distinct candidate, as a root: the least total error of a split
+    // of its value-0 side and of its value-1 side, and the position of that
+    // split's attribute (the first in candidate order among equal totals).
+    std::vector<std::uint32_t> best0_error_;
+    std::vector<std::uint32_t> best0_second_;
+    std::vector<std::uint32_t> best1_error_;
+    std::vector<std::uint32_t> best1_second_;
+    // One root's totals with each of its later partners, per side.
+    std::vector<std::uint32_t> row0_;
+    std::vector<std::uint32_t> row1_;
 };
 
 }  // namespace quorra::algorithms::optimal::depth2::error_minimizer
