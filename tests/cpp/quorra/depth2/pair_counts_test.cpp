@@ -1,7 +1,8 @@
 // The triangle of pair counts against class counts taken row by row, on
 // covers whose rows fill their words and on covers whose rows are scattered
-// over many words (packed before counting), built again and again into the
-// same buffers with fewer and more candidates.
+// over many words (packed before counting), over one block of words and
+// several, built again and again into the same buffers with fewer and more
+// candidates.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,7 +18,11 @@ TEST(PairCounts, MatchRowCountsDenseAndScattered) {
     std::mt19937_64 rng(23);
     PairCounts counts;  // one object: every build reuses the last one's storage
     for (int round = 0; round < 120; ++round) {
-        const std::size_t n_rows = std::uniform_int_distribution<std::size_t>(0, 700)(rng);
+        // Every tenth cover spans more than one block of words (32), dense or
+        // packed.
+        const bool several_blocks = round % 10 == 0 || round % 10 == 5;
+        const std::size_t n_rows = several_blocks ? std::uniform_int_distribution<std::size_t>(4300, 6000)(rng)
+                                                  : std::uniform_int_distribution<std::size_t>(0, 700)(rng);
         const std::size_t n_features = std::uniform_int_distribution<std::size_t>(1, 9)(rng);
         const std::size_t n_classes = std::uniform_int_distribution<std::size_t>(0, 3)(rng);
         oracle::Dataset data = oracle::random_dataset(rng, n_rows, n_features, std::max<std::size_t>(n_classes, 1),

@@ -1,12 +1,11 @@
-// Builds the triangle of pairwise class counts in two steps. First every
-// candidate's column and every class is gathered over the covered rows:
-// where the rows fill their words densely, the masked words as they are;
-// where they are scattered (deep in a search a node keeps a few rows of
-// every word), the covered bits are packed together, so that the counting
-// that follows, which costs the square of the candidates per word, runs
-// over fewer words. Then, block by block of words, every (i, class, j > i)
-// cell adds the block's population counts in one register before touching
-// memory.
+// Builds the triangle of pairwise class counts block by block of words:
+// each block's masked feature words are gathered once, then every
+// (i, class, j > i) cell adds the block's population counts in one register
+// before touching memory. Where the covered rows are scattered (deep in a
+// search a node keeps a few rows of every word), every candidate's column
+// and every class is first packed to the covered bits, so that the
+// counting, which costs the square of the candidates per word, runs over
+// fewer words.
 #include "quorra/algorithms/optimal/depth2/pair_counts.hpp"
 
 #include <algorithm>
@@ -24,7 +23,7 @@ constexpr std::size_t block_words = 32;
 
 }  // namespace
 
-void PairCounts::gather(const cover::Cover& cover, std::span<const std::uint64_t> attributes) {
+bool PairCounts::pack(const cover::Cover& cover, std::span<const std::uint64_t> attributes) {
     const std::size_t k = attributes.size();
     const std::size_t n_classes = n_classes_;
     const auto& rows = cover.rows();
@@ -32,24 +31,9 @@ void PairCounts::gather(const cover::Cover& cover, std::span<const std::uint64_t
     const std::size_t limit = rows.limit();
     const auto features = cover.attributes();
     const auto labels = cover.labels();
-    const std::uint64_t count = cover.count();
-    const std::size_t packed = static_cast<std::size_t>((count + 63) / 64);
-
+    const auto packed = static_cast<std::size_t>((cover.count() + 63) / 64);
     if (packed >= limit) {
-        words_ = limit;
-        columns_.resize(k * words_);
-        classes_.resize(n_classes * words_);
-        for (std::size_t p = 0; p < limit; ++p) {
-            const auto w = static_cast<std::size_t>(index[p]);
-            const std::uint64_t covered = rows.word(w);
-            for (std::size_t j = 0; j < k; ++j) {
-                columns_[j * words_ + p] = features[attributes[j]].words()[w] & covered;
-            }
-            for (std::size_t c = 0; c < n_classes; ++c) {
-                classes_[c * words_ + p] = labels[c].words()[w] & covered;
-            }
-        }
-        return;
+        return false;
     }
 
     words_ = packed;
@@ -81,6 +65,29 @@ void PairCounts::gather(const cover::Cover& cover, std::span<const std::uint64_t
         }
         offset += n_bits;
     }
+    return true;
+}
+
+void PairCounts::gather_block(const cover::Cover& cover, std::span<const std::uint64_t> attributes,
+                              std::size_t start, std::size_t width) {
+    const std::size_t k = attributes.size();
+    const auto& rows = cover.rows();
+    const std::span<const std::uint64_t> index = rows.index();
+    const auto features = cover.attributes();
+    const auto labels = cover.labels();
+    words_ = block_words;
+    columns_.resize(k * block_words);
+    classes_.resize(n_classes_ * block_words);
+    for (std::size_t b = 0; b < width; ++b) {
+        const auto w = static_cast<std::size_t>(index[start + b]);
+        const std::uint64_t covered = rows.word(w);
+        for (std::size_t j = 0; j < k; ++j) {
+            columns_[j * block_words + b] = features[attributes[j]].words()[w] & covered;
+        }
+        for (std::size_t c = 0; c < n_classes_; ++c) {
+            classes_[c * block_words + b] = labels[c].words()[w];
+        }
+    }
 }
 
 void PairCounts::build(const cover::Cover& cover, std::span<const std::uint64_t> attributes) {
@@ -101,16 +108,23 @@ void PairCounts::build(const cover::Cover& cover, std::span<const std::uint64_t>
     if (k == 0 || n_classes == 0) {
         return;
     }
-    gather(cover, attributes);
-    const std::size_t stride = words_;
-    if (stride == 0) {
+    // Packed: every column at once, then counted block by block; dense:
+    // each block gathered just before it is counted, while it is in cache.
+    const bool packed = pack(cover, attributes);
+    const std::size_t total = packed ? words_ : cover.rows().limit();
+    if (total == 0) {
         std::fill(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(cells), 0);
     }
     std::uint64_t both[block_words];
 
-    for (std::size_t start = 0; start < stride; start += block_words) {
-        const std::size_t width = std::min(block_words, stride - start);
-        const bool first = start == 0;
+    for (std::size_t first_word = 0; first_word < total; first_word += block_words) {
+        const std::size_t width = std::min(block_words, total - first_word);
+        const bool first = first_word == 0;
+        if (!packed) {
+            gather_block(cover, attributes, first_word, width);
+        }
+        const std::size_t stride = words_;
+        const std::size_t start = packed ? first_word : 0;
         // The hot loop: one AND and one population count per word, pair and class.
         for (std::size_t i = 0; i < k; ++i) {
             const std::uint64_t* row_i = &columns_[i * stride + start];

@@ -45,16 +45,22 @@ private:
     // Cells in the rows above row i.
     [[nodiscard]] std::size_t row_start(std::size_t i) const { return i * (2 * size_ - i + 1) / 2; }
 
-    // Fills columns_ and classes_: one stretch of words_ words per candidate
-    // and per class, holding the covered rows only.
-    void gather(const cover::Cover& cover, std::span<const std::uint64_t> attributes);
+    // When the covered rows fit in fewer words than they occupy: fills
+    // columns_ and classes_ with one run of words_ packed words per
+    // candidate and per class, and returns true.
+    bool pack(const cover::Cover& cover, std::span<const std::uint64_t> attributes);
+    // Fills columns_ and classes_ with the masked words of active words
+    // start .. start + width, one run of block words per candidate and class.
+    void gather_block(const cover::Cover& cover, std::span<const std::uint64_t> attributes, std::size_t start,
+                      std::size_t width);
 
     std::size_t size_ = 0;
     std::size_t n_classes_ = 0;
     std::vector<std::uint32_t> cells_;
     std::vector<std::uint32_t> diagonal_;
     std::vector<std::uint32_t> supports_;
-    // The covered rows of every candidate and every class, words_ words each.
+    // The covered rows of every candidate and every class, words_ words each
+    // (all packed words, or one block).
     std::size_t words_ = 0;
     std::vector<std::uint64_t> columns_;
     std::vector<std::uint64_t> classes_;
