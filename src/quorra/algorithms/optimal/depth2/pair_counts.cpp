@@ -1,11 +1,14 @@
-// Builds the triangle of pairwise class counts block by block of words:
-// each block's masked feature words are gathered once, then every
-// (i, class, j > i) cell adds the block's population counts in one register
-// before touching memory. Where the covered rows are scattered (deep in a
-// search a node keeps a few rows of every word), every candidate's column
-// and every class is first packed to the covered bits, so that the
-// counting, which costs the square of the candidates per word, runs over
-// fewer words.
+// Builds the triangle of pairwise class counts from the covered rows packed
+// by class: every candidate's column is packed to the covered rows of class
+// 0, then (from a fresh word) to those of class 1, and so on. A class's
+// count in cell (i, j) is then the population count of column i AND column
+// j over its own words, with no class mask, and the words left empty by a
+// node's scattered rows are skipped: one AND and one population count per
+// pair and packed word, where a mask per class and word of the cover cost
+// one per pair, class and word. Packing costs a few operations per
+// candidate, class and word (a mask-driven compress), far below the
+// counting, which costs the square of the candidates. Each block of packed
+// words adds its counts in one register per cell before touching memory.
 #include "quorra/algorithms/optimal/depth2/pair_counts.hpp"
 
 #include <algorithm>
@@ -23,7 +26,7 @@ constexpr std::size_t block_words = 32;
 
 }  // namespace
 
-bool PairCounts::pack(const cover::Cover& cover, std::span<const std::uint64_t> attributes) {
+void PairCounts::pack(const cover::Cover& cover, std::span<const std::uint64_t> attributes) {
     const std::size_t k = attributes.size();
     const std::size_t n_classes = n_classes_;
     const auto& rows = cover.rows();
@@ -31,61 +34,50 @@ bool PairCounts::pack(const cover::Cover& cover, std::span<const std::uint64_t> 
     const std::size_t limit = rows.limit();
     const auto features = cover.attributes();
     const auto labels = cover.labels();
-    const auto packed = static_cast<std::size_t>((cover.count() + 63) / 64);
-    if (packed >= limit) {
-        return false;
-    }
 
-    words_ = packed;
-    columns_.assign(k * words_, 0);
-    classes_.assign(n_classes * words_, 0);
-    // Bit `offset` of a packed column is the offset-th covered row.
-    std::size_t offset = 0;
-    const auto append = [&](std::uint64_t* column, std::uint64_t bits, std::size_t n_bits) {
-        const std::size_t word = offset / 64;
-        const std::size_t shift = offset % 64;
-        column[word] |= bits << shift;
-        if (shift + n_bits > 64) {
-            column[word + 1] |= bits >> (64 - shift);
-        }
-    };
+    // Class c's rows take words segments_[c] .. segments_[c + 1].
+    segments_.assign(n_classes + 1, 0);
     for (std::size_t p = 0; p < limit; ++p) {
         const auto w = static_cast<std::size_t>(index[p]);
         const std::uint64_t covered = rows.word(w);
-        if (covered == 0) {
-            continue;
-        }
-        const bitsets::Compressor compressor(covered);
-        const auto n_bits = static_cast<std::size_t>(std::popcount(covered));
-        for (std::size_t j = 0; j < k; ++j) {
-            append(&columns_[j * words_], compressor(features[attributes[j]].words()[w]), n_bits);
-        }
         for (std::size_t c = 0; c < n_classes; ++c) {
-            append(&classes_[c * words_], compressor(labels[c].words()[w]), n_bits);
+            segments_[c + 1] += static_cast<std::size_t>(std::popcount(covered & labels[c].words()[w]));
         }
-        offset += n_bits;
     }
-    return true;
-}
+    for (std::size_t c = 0; c < n_classes; ++c) {
+        segments_[c + 1] = segments_[c] + (segments_[c + 1] + 63) / 64;
+    }
+    words_ = segments_[n_classes];
+    columns_.assign(k * words_, 0);
 
-void PairCounts::gather_block(const cover::Cover& cover, std::span<const std::uint64_t> attributes,
-                              std::size_t start, std::size_t width) {
-    const std::size_t k = attributes.size();
-    const auto& rows = cover.rows();
-    const std::span<const std::uint64_t> index = rows.index();
-    const auto features = cover.attributes();
-    const auto labels = cover.labels();
-    words_ = block_words;
-    columns_.resize(k * block_words);
-    classes_.resize(n_classes_ * block_words);
-    for (std::size_t b = 0; b < width; ++b) {
-        const auto w = static_cast<std::size_t>(index[start + b]);
+    // One piece per active word and class with rows: where its rows go.
+    // Bit `offset` of a class's segment is the offset-th covered row of the
+    // class. Then column by column, so that each column is written in order.
+    pieces_.clear();
+    offsets_.assign(n_classes, 0);
+    for (std::size_t p = 0; p < limit; ++p) {
+        const auto w = static_cast<std::size_t>(index[p]);
         const std::uint64_t covered = rows.word(w);
-        for (std::size_t j = 0; j < k; ++j) {
-            columns_[j * block_words + b] = features[attributes[j]].words()[w] & covered;
+        for (std::size_t c = 0; c < n_classes; ++c) {
+            const std::uint64_t mask = covered & labels[c].words()[w];
+            if (mask == 0) {
+                continue;
+            }
+            const auto n_bits = static_cast<std::uint32_t>(std::popcount(mask));
+            pieces_.push_back({bitsets::Compressor(mask), w, segments_[c] + offsets_[c] / 64,
+                               static_cast<std::uint32_t>(offsets_[c] % 64), n_bits});
+            offsets_[c] += n_bits;
         }
-        for (std::size_t c = 0; c < n_classes_; ++c) {
-            classes_[c * block_words + b] = labels[c].words()[w];
+    }
+    for (std::size_t j = 0; j < k; ++j) {
+        const std::uint64_t* words = features[attributes[j]].words().data();
+        std::uint64_t* column = &columns_[j * words_];
+        for (const Piece& piece : pieces_) {
+            const std::uint64_t bits = piece.compress(words[piece.source]);
+            column[piece.target] |= bits << piece.shift;
+            if (piece.shift + piece.n_bits > 64) {
+                column[piece.target + 1] |= bits >> (64 - piece.shift);
+            }
         }
     }
 }
@@ -108,41 +100,37 @@ void PairCounts::build(const cover::Cover& cover, std::span<const std::uint64_t>
     if (k == 0 || n_classes == 0) {
         return;
     }
-    // Packed: every column at once, then counted block by block; dense:
-    // each block gathered just before it is counted, while it is in cache.
-    const bool packed = pack(cover, attributes);
-    const std::size_t total = packed ? words_ : cover.rows().limit();
-    if (total == 0) {
-        std::fill(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(cells), 0);
-    }
-    std::uint64_t both[block_words];
+    pack(cover, attributes);
+    const std::size_t stride = words_;
 
-    for (std::size_t first_word = 0; first_word < total; first_word += block_words) {
-        const std::size_t width = std::min(block_words, total - first_word);
-        const bool first = first_word == 0;
-        if (!packed) {
-            gather_block(cover, attributes, first_word, width);
+    for (std::size_t c = 0; c < n_classes; ++c) {
+        const std::size_t begin = segments_[c];
+        const std::size_t end = segments_[c + 1];
+        if (begin == end) {
+            for (std::size_t i = 0; i < k; ++i) {
+                std::uint32_t* run = cells_.data() + row_start(i) * n_classes + c * (k - i);
+                std::fill(run, run + (k - i), 0);
+            }
+            continue;
         }
-        const std::size_t stride = words_;
-        const std::size_t start = packed ? first_word : 0;
-        // The hot loop: one AND and one population count per word, pair and class.
-        for (std::size_t i = 0; i < k; ++i) {
-            const std::uint64_t* row_i = &columns_[i * stride + start];
-            for (std::size_t c = 0; c < n_classes; ++c) {
-                const std::uint64_t* class_c = &classes_[c * stride + start];
+        for (std::size_t start = begin; start < end; start += block_words) {
+            const std::size_t width = std::min(block_words, end - start);
+            const bool first = start == begin;
+            const auto add = [first](std::uint32_t& to, std::uint64_t sum) {
+                to = static_cast<std::uint32_t>(first ? sum : to + sum);
+            };
+            // The hot loop: one AND and one population count per word and pair.
+            for (std::size_t i = 0; i < k; ++i) {
+                const std::uint64_t* row_i = &columns_[i * stride + start];
+                std::uint32_t* cell = cells_.data() + row_start(i) * n_classes + c * (k - i);
                 std::uint64_t diagonal = 0;
                 for (std::size_t b = 0; b < width; ++b) {
-                    both[b] = row_i[b] & class_c[b];
-                    diagonal += static_cast<std::uint64_t>(std::popcount(both[b]));
+                    diagonal += static_cast<std::uint64_t>(std::popcount(row_i[b]));
                 }
-                std::uint32_t* cell = cells_.data() + row_start(i) * n_classes + c * (k - i);
-                const auto add = [first](std::uint32_t& to, std::uint64_t sum) {
-                    to = static_cast<std::uint32_t>(first ? sum : to + sum);
-                };
                 add(cell[0], diagonal);
                 ++cell;
                 std::size_t j = i + 1;
-                // Four partners at a time, so each word of `both` is loaded once for four counts.
+                // Four partners at a time, so each word of row i is loaded once for four counts.
                 for (; j + 4 <= k; j += 4, cell += 4) {
                     const std::uint64_t* row0 = &columns_[j * stride + start];
                     const std::uint64_t* row1 = row0 + stride;
@@ -150,7 +138,7 @@ void PairCounts::build(const cover::Cover& cover, std::span<const std::uint64_t>
                     const std::uint64_t* row3 = row2 + stride;
                     std::uint64_t sum0 = 0, sum1 = 0, sum2 = 0, sum3 = 0;
                     for (std::size_t b = 0; b < width; ++b) {
-                        const std::uint64_t x = both[b];
+                        const std::uint64_t x = row_i[b];
                         sum0 += static_cast<std::uint64_t>(std::popcount(x & row0[b]));
                         sum1 += static_cast<std::uint64_t>(std::popcount(x & row1[b]));
                         sum2 += static_cast<std::uint64_t>(std::popcount(x & row2[b]));
@@ -165,7 +153,7 @@ void PairCounts::build(const cover::Cover& cover, std::span<const std::uint64_t>
                     const std::uint64_t* row_j = &columns_[j * stride + start];
                     std::uint64_t sum = 0;
                     for (std::size_t b = 0; b < width; ++b) {
-                        sum += static_cast<std::uint64_t>(std::popcount(both[b] & row_j[b]));
+                        sum += static_cast<std::uint64_t>(std::popcount(row_i[b] & row_j[b]));
                     }
                     add(cell[0], sum);
                 }

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "quorra/bitsets/compress.hpp"
 #include "quorra/cover/cover.hpp"
 
 namespace quorra::algorithms::optimal::depth2 {
@@ -45,25 +46,30 @@ private:
     // Cells in the rows above row i.
     [[nodiscard]] std::size_t row_start(std::size_t i) const { return i * (2 * size_ - i + 1) / 2; }
 
-    // When the covered rows fit in fewer words than they occupy: fills
-    // columns_ and classes_ with one run of words_ packed words per
-    // candidate and per class, and returns true.
-    bool pack(const cover::Cover& cover, std::span<const std::uint64_t> attributes);
-    // Fills columns_ and classes_ with the masked words of active words
-    // start .. start + width, one run of block words per candidate and class.
-    void gather_block(const cover::Cover& cover, std::span<const std::uint64_t> attributes, std::size_t start,
-                      std::size_t width);
+    // Fills columns_ with the covered rows of each candidate packed by class
+    // (class c in words segments_[c] .. segments_[c + 1] of each column).
+    void pack(const cover::Cover& cover, std::span<const std::uint64_t> attributes);
 
     std::size_t size_ = 0;
     std::size_t n_classes_ = 0;
     std::vector<std::uint32_t> cells_;
     std::vector<std::uint32_t> diagonal_;
     std::vector<std::uint32_t> supports_;
-    // The covered rows of every candidate and every class, words_ words each
-    // (all packed words, or one block).
+    // The packed columns, words_ words each, and the class segments.
     std::size_t words_ = 0;
     std::vector<std::uint64_t> columns_;
-    std::vector<std::uint64_t> classes_;
+    std::vector<std::size_t> segments_;
+    std::vector<std::size_t> offsets_;
+    // The covered rows of one class in one word of the cover, and where in
+    // a packed column they go.
+    struct Piece {
+        bitsets::Compressor compress;
+        std::size_t source;  // word of the cover
+        std::size_t target;  // first packed word
+        std::uint32_t shift;
+        std::uint32_t n_bits;
+    };
+    std::vector<Piece> pieces_;
 };
 
 }  // namespace quorra::algorithms::optimal::depth2
