@@ -31,9 +31,11 @@ struct RowSetKey {
 
 class RowSetTable {
 public:
-    // 32 MiB: a few hundred thousand answers, far below what the itemset
-    // cache of a search that asks that many questions holds.
-    static constexpr std::size_t default_budget = std::size_t{32} << 20;
+    // 64 MiB: an answer of depth two takes about 200 bytes, so some three
+    // hundred thousand answers (half the budget in use); the search that
+    // asks that many questions has written up to six nodes of about 100
+    // bytes into the itemset cache for each, several times as much.
+    static constexpr std::size_t default_budget = std::size_t{64} << 20;
 
     explicit RowSetTable(std::size_t budget_bytes = default_budget);
 
