@@ -73,10 +73,6 @@ void subtract(const std::uint64_t* a, const std::uint64_t* b, std::vector<std::u
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The first position t in [1, n) of the least value of totals[t], and that
 // value; `none` when there is no such position.
 std::pair<std::uint32_t, std::size_t> first_minimum(const std::uint32_t* totals, std::size_t n, std::uint32_t none) {
@@ -93,10 +89,6 @@ std::pair<std::uint32_t, std::size_t> first_minimum(const std::uint32_t* totals,
     }
     return {least, t};
 }
-
-}  // namespace
-
-namespace {
 
 // What one root's pass over its later partners reads and updates; position
 // t stands for partner i + t.
