@@ -69,9 +69,12 @@ void PairCounts::pack(const cover::Cover& cover, std::span<const std::uint64_t> 
             offsets_[c] += n_bits;
         }
     }
+    if (pieces_.empty()) {
+        return;  // no covered row of any class: no words
+    }
     for (std::size_t j = 0; j < k; ++j) {
         const std::uint64_t* words = features[attributes[j]].words().data();
-        std::uint64_t* column = &columns_[j * words_];
+        std::uint64_t* column = columns_.data() + j * words_;
         for (const Piece& piece : pieces_) {
             const std::uint64_t bits = piece.compress(words[piece.source]);
             column[piece.target] |= bits << piece.shift;
