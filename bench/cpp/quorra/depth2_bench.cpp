@@ -21,6 +21,7 @@
 #include "platform/clock.hpp"
 #include "quorra/algorithms/greedy/lgdt/lgdt.hpp"
 #include "quorra/algorithms/optimal/depth2/count_matrix.hpp"
+#include "quorra/algorithms/optimal/depth2/pair_counts.hpp"
 #include "quorra/algorithms/optimal/depth2/error_minimizer/error_minimizer.hpp"
 #include "quorra/algorithms/optimal/depth2/info_gain_maximizer/info_gain_maximizer.hpp"
 #include "quorra/bitsets/bitset.hpp"
@@ -30,6 +31,7 @@ namespace {
 
 using quorra::algorithms::greedy::lgdt::LGDT;
 using quorra::algorithms::optimal::depth2::CountMatrix;
+using quorra::algorithms::optimal::depth2::PairCounts;
 using quorra::algorithms::optimal::depth2::error_minimizer::ErrorMinimizer;
 using quorra::algorithms::optimal::depth2::info_gain_maximizer::InfoGainMaximizer;
 using quorra::bitsets::Bitset;
@@ -90,7 +92,9 @@ double best_of(int repeats, const std::function<void()>& run) {
 }
 
 struct Depth2Times {
-    double matrix, error, gain;
+    // The full matrix (information gain, user error functions) and the
+    // triangle of the native error minimiser, reused across builds.
+    double matrix, pairs, error, gain;
     // A solve may find no tree (no split beats the leaf); it is timed all
     // the same and flagged in the report.
     bool error_tree = true;
@@ -108,6 +112,11 @@ Depth2Times time_depth2(const Data& data, int repeats) {
     double sink = 0.0;
     Depth2Times t{};
     t.matrix = best_of(repeats, [&] { sink += static_cast<double>(CountMatrix::build(cover, all).support(0, 0)); });
+    PairCounts pairs;
+    t.pairs = best_of(repeats, [&] {
+        pairs.build(cover, all);
+        sink += static_cast<double>(pairs.ones_supports()[0]);
+    });
     t.error = best_of(repeats, [&] {
         const auto result = error.fit(1, 2, cover);
         t.error_tree = result.has_value();
@@ -155,8 +164,10 @@ void time_lgdt(const Data& data) {
 Depth2Times report(const Data& data, int repeats, bool with_lgdt) {
     const Depth2Times t = time_depth2(data, repeats);
     std::printf("%s (%zu classes)\n", data.name.c_str(), data.classes.size());
-    std::printf("  depth-2 solve: count matrix %9.4f s, error minimiser %9.4f s%s, information gain %9.4f s%s\n",
-                t.matrix, t.error, t.error_tree ? "" : " (no tree)", t.gain, t.gain_tree ? "" : " (no tree)");
+    std::printf(
+        "  depth-2 solve: count matrix %9.4f s, pair counts %9.4f s, error minimiser %9.4f s%s, information gain "
+        "%9.4f s%s\n",
+        t.matrix, t.pairs, t.error, t.error_tree ? "" : " (no tree)", t.gain, t.gain_tree ? "" : " (no tree)");
     if (with_lgdt) {
         time_lgdt(data);
     }

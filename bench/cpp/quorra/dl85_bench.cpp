@@ -1,8 +1,10 @@
 // DL8.5 on real data: every data set of a folder (one row per line: label,
 // then 0/1 features), depths 2, 3 and 4, under every option setting that
 // claims optimality. Prints time, error, cache_size and search_space_size per
-// run, and flags a data set and depth whose settings disagree on the error
-// (a free consistency check: they must all find the same optimum).
+// run, with the number of nodes the depth-2 solver solved and of those
+// answered from the row-set table, and flags a data set and depth whose
+// settings disagree on the error (a free consistency check: they must all
+// find the same optimum).
 //
 // Usage: bench_dl85_bench [--time-limit S (120)] [--depth D] [--setting NAME]
 // [files or folders (/work/shared/data/binary)]
@@ -115,8 +117,8 @@ int main(int argc, char** argv) {
     std::sort(files.begin(), files.end());
 
     int mismatches = 0;
-    std::printf("%-20s %6s %5s %5s %-19s %10s %8s %12s %14s %s\n", "data", "rows", "feats", "depth", "setting",
-                "seconds", "error", "cache_size", "search_space", "status");
+    std::printf("%-20s %6s %5s %5s %-19s %10s %8s %12s %14s %9s %9s %s\n", "data", "rows", "feats", "depth",
+                "setting", "seconds", "error", "cache_size", "search_space", "d2_solved", "d2_reused", "status");
     for (const auto& file : files) {
         bench::BinaryData data;
         if (!bench::read_data(file, data)) {
@@ -147,11 +149,13 @@ int main(int argc, char** argv) {
                     }
                 }
                 const auto& stats = search.statistics();
-                std::printf("%-20s %6zu %5zu %5llu %-19s %10.3f %8.0f %12llu %14llu %s\n", data.name.c_str(),
-                            data.n_rows, data.n_features, static_cast<unsigned long long>(depth), s.name, seconds,
-                            error, static_cast<unsigned long long>(stats.cache_size),
+                const auto& depth2 = search.depth2_counts();
+                std::printf("%-20s %6zu %5zu %5llu %-19s %10.3f %8.0f %12llu %14llu %9llu %9llu %s\n",
+                            data.name.c_str(), data.n_rows, data.n_features, static_cast<unsigned long long>(depth),
+                            s.name, seconds, error, static_cast<unsigned long long>(stats.cache_size),
                             static_cast<unsigned long long>(stats.search_space_size),
-                            timed_out ? "time_limit" : "optimal");
+                            static_cast<unsigned long long>(depth2.solved),
+                            static_cast<unsigned long long>(depth2.reused), timed_out ? "time_limit" : "optimal");
                 std::fflush(stdout);
             }
             if (disagree) {

@@ -145,6 +145,71 @@ TEST(ErrorMinimizerOracle, NativeCountGivesTheTreeOfTheWrittenBounds) {
     EXPECT_GT(trees, 400);
 }
 
+// Binarised data repeats tests: copies of a feature, its negation, and
+// features that agree with one only on the rows of a node. The native count
+// scores one test per group of such tests; the tree must still be the one
+// the written search picks among all of them, node for node, root
+// candidates that negate an earlier one included, at the root and below it.
+TEST(ErrorMinimizerOracle, NativeCountWithCopiedAndNegatedFeaturesGivesTheWrittenTree) {
+    std::mt19937_64 rng(2024);
+    ErrorMinimizer native;
+    ErrorMinimizer wrapped(std::make_unique<RecordingError>(std::make_shared<CallLog>()));
+    int trees = 0;
+    for (int round = 0; round < 1500; ++round) {
+        // Mostly few rows, where one side of a split is often pure; some
+        // sets over several words.
+        const std::size_t max_rows = round % 5 == 0 ? 200 : 24;
+        auto [data, min_sup] = oracle::random_case(
+            rng, {.min_rows = 1, .max_rows = max_rows, .min_features = 2, .max_features = 6, .max_min_sup = 3});
+        // Append copies and negations of random features; some of them
+        // differ on the rows where the last original feature is 0.
+        const std::size_t originals = data.n_features;
+        const std::size_t extra = std::uniform_int_distribution<std::size_t>(1, 6)(rng);
+        for (std::size_t e = 0; e < extra; ++e) {
+            const std::size_t f = std::uniform_int_distribution<std::size_t>(0, data.n_features - 1)(rng);
+            const bool negate = std::bernoulli_distribution(0.5)(rng);
+            const bool partial = std::bernoulli_distribution(0.3)(rng);
+            for (auto& row : data.rows) {
+                std::uint8_t bit = negate ? 1 - row[f] : row[f];
+                if (partial && row[originals - 1] == 0 && std::bernoulli_distribution(0.5)(rng)) {
+                    bit = 1 - bit;
+                }
+                row.push_back(bit);
+            }
+            data.n_features += 1;
+        }
+        // Mix the appended features in among the originals.
+        std::vector<std::size_t> order(data.n_features);
+        for (std::size_t f = 0; f < order.size(); ++f) {
+            order[f] = f;
+        }
+        std::shuffle(order.begin(), order.end(), rng);
+        for (auto& row : data.rows) {
+            const auto copy = row;
+            for (std::size_t f = 0; f < order.size(); ++f) {
+                row[f] = copy[order[f]];
+            }
+        }
+        auto cover = oracle::make_cover(data);
+        if (round % 2 == 1) {
+            cover.branch_on(2 * (round % data.n_features) + (round % 4 == 1 ? 1 : 0));
+        }
+        for (const std::uint64_t depth : {1U, 2U}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " depth " << depth << " min_sup " << min_sup);
+            const auto fast = native.fit(min_sup, depth, cover);
+            const auto written = wrapped.fit(min_sup, depth, cover);
+            ASSERT_EQ(fast.has_value(), written.has_value());
+            if (!fast) {
+                EXPECT_EQ(fast.error().kind(), written.error().kind());
+                continue;
+            }
+            ++trees;
+            EXPECT_EQ(*fast, *written);
+        }
+    }
+    EXPECT_GT(trees, 1500);
+}
+
 // Misclassification plus a cost per leaf, the usual sparsity penalty: a
 // split may cost more than its leaf, so the best answer of a side or of the
 // whole node may be a leaf where a split is allowed.

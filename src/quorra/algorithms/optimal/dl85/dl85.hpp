@@ -30,6 +30,7 @@
 #include "quorra/algorithms/optimal/rules/time_limit_rule.hpp"
 #include "quorra/caching/helpers/node_data.hpp"
 #include "quorra/caching/helpers/search_path.hpp"
+#include "quorra/caching/row_set_table/row_set_table.hpp"
 #include "quorra/caching/trie/trie.hpp"
 #include "quorra/cover/cover.hpp"
 #include "quorra/cover/item.hpp"
@@ -80,6 +81,15 @@ public:
     [[nodiscard]] std::span<const std::uint64_t> root_attributes() const { return root_attributes_; }
     [[nodiscard]] double smallest_gain_gap() const { return smallest_gain_gap_; }
 
+    // How the nodes handed to the depth-2 solver were answered, over the
+    // object's life: by a solve, or from the row-set table. For measuring;
+    // no statistic of the search depends on it.
+    struct Depth2Counts {
+        std::uint64_t solved = 0;
+        std::uint64_t reused = 0;
+    };
+    [[nodiscard]] const Depth2Counts& depth2_counts() const { return depth2_counts_; }
+
 private:
     friend class DL85Builder;
 
@@ -117,6 +127,9 @@ private:
     common::errors::ErrorResult compute_leaf_error(const cover::Cover& cover);
     void cache_specialized_depth2_tree_results(SearchPath& path, std::uint64_t node, const tree::Tree& tree,
                                                std::uint64_t tree_node);
+    // The depth-2 solver's tree for the cover's rows at `levels` (1 or 2),
+    // or nullptr when it gives none; from the row-set table when it can.
+    const tree::Tree* solve_depth2(cover::Cover& cover, std::uint64_t levels);
     // The cache entry of the child of the node at `depth` under `item`, or
     // nullptr when it is not cached; adds nothing to the cache.
     const NodeData* cached_child(SearchPath& path, std::uint64_t depth, cover::Item item);
@@ -192,6 +205,14 @@ private:
     // parent's prefix up to its new item, so its lookup starts there instead
     // of at the root: one hash probe per item after the new one.
     std::vector<std::vector<std::uint64_t>> prefix_nodes_;
+
+    // Depth-2 answers by row set, used when the solver scores with the
+    // misclassification count; bound to the data at the first question of
+    // each pass (row_sets_pass_ is the pass it was bound in).
+    caching::row_set_table::RowSetTable row_sets_;
+    std::uint64_t row_sets_pass_ = 0;
+    tree::Tree depth2_tree_;
+    Depth2Counts depth2_counts_;
 };
 
 }  // namespace quorra::algorithms::optimal::dl85

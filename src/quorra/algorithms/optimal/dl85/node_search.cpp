@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "quorra/algorithms/common/numeric.hpp"
+#include "quorra/algorithms/common/types/fit_error.hpp"
 #include "quorra/algorithms/common/utils/find_valid_split_attributes.hpp"
 #include "quorra/algorithms/optimal/dl85/dl85.hpp"
 #include "quorra/cover/similarities/child_lower_bounds.hpp"
@@ -208,15 +210,7 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
         }
         const std::uint64_t levels = max_depth_ - depth;
         if (levels >= 1) {
-            // With min_sup 0 the solver, which looks at every feature, could
-            // split on a feature of the search path: one side empty, the
-            // other the node itself, whose entry the write-back would then
-            // overwrite with its own subtree's. A split with an empty side
-            // never lowers a non-negative error, so a support of 1 gives the
-            // same optimum and keeps every cache key a set of distinct
-            // features, as the candidate loop does.
-            auto solved = depth2_search_->fit(std::max<std::uint64_t>(min_sup_, 1), levels, cover);
-            if (solved) {
+            if (const tree::Tree* solved = solve_depth2(cover, levels)) {
                 const double error = solved->nodes.empty() ? largest : solved->nodes[0].error;
                 cache_specialized_depth2_tree_results(path, node, *solved, 0);
                 return {error, SearchStatus::Depth2Solved, true};
@@ -430,6 +424,49 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
         path.remove(item);
     }
     return {result, index};
+}
+
+const tree::Tree* DL85::solve_depth2(cover::Cover& cover, std::uint64_t levels) {
+    using caching::row_set_table::RowSetTable;
+    using common::types::FitError;
+    // With min_sup 0 the solver, which looks at every feature, could split
+    // on a feature of the search path: one side empty, the other the node
+    // itself, whose entry the write-back would then overwrite with its own
+    // subtree's. A split with an empty side never lowers a non-negative
+    // error, so a support of 1 gives the same optimum and keeps every cache
+    // key a set of distinct features, as the candidate loop does.
+    const std::uint64_t support = std::max<std::uint64_t>(min_sup_, 1);
+    // The answer depends on the rows, the levels and the search's fixed
+    // support; a user's error function may count its calls, so it is always
+    // asked.
+    const bool by_rows = depth2_search_->scores_misclassification();
+    caching::row_set_table::RowSetKey key;
+    if (by_rows) {
+        if (row_sets_pass_ != statistics_.restarts) {
+            row_sets_.bind(cover);
+            row_sets_pass_ = statistics_.restarts;
+        }
+        key = RowSetTable::key_of(cover, levels);
+        if (row_sets_.find(key, cover, depth2_tree_)) {
+            depth2_counts_.reused += 1;
+            return depth2_tree_.nodes.empty() ? nullptr : &depth2_tree_;
+        }
+    }
+    depth2_counts_.solved += 1;
+    auto solved = depth2_search_->fit(support, levels, cover);
+    if (solved) {
+        depth2_tree_ = std::move(*solved);
+        // An empty tree would read back as "no tree".
+        if (by_rows && !depth2_tree_.nodes.empty()) {
+            row_sets_.insert(key, cover, &depth2_tree_);
+        }
+        return &depth2_tree_;
+    }
+    if (by_rows && (solved.error().kind() == FitError::Kind::EmptyTree ||
+                    solved.error().kind() == FitError::Kind::EmptyCandidates)) {
+        row_sets_.insert(key, cover, nullptr);
+    }
+    return nullptr;
 }
 
 void DL85::cache_specialized_depth2_tree_results(SearchPath& path, std::uint64_t node, const tree::Tree& tree,

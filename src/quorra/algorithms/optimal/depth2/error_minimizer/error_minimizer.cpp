@@ -129,6 +129,9 @@ ErrorMinimizer::ErrorMinimizer() : ErrorMinimizer(std::make_unique<common::error
 ErrorMinimizer::ErrorMinimizer(std::unique_ptr<common::errors::ErrorWrapper> error) : error_(std::move(error)) {
     platform::require(error_ != nullptr, "ErrorMinimizer needs an error function");
     misclassification_ = is_misclassification(*error_);
+    if (misclassification_) {
+        native_ = std::make_unique<MisclassificationSearch>();
+    }
 }
 
 FitResult ErrorMinimizer::fit(std::uint64_t min_sup, std::uint64_t depth, cover::Cover& cover) {
@@ -204,19 +207,10 @@ FitResult ErrorMinimizer::find_optimal_depth_one_tree(std::uint64_t min_sup, cov
 namespace {
 
 // The depth-two search under `score`, a callable from class counts to
-// (error, prediction): a template so that the pair loops, which make nearly
-// every call, score the misclassification count inline.
-//
-// `misclassification`: `score` is the misclassification count, whose errors
-// are whole non-negative numbers and whose splits never cost more than their
-// leaf. A candidate can then become the best tree only if each side alone
-// stays below what the best tree leaves it, so the sides search under those
-// tighter bounds and a candidate whose value-0 side already costs the best
-// tree's error is dropped before its value-1 side. Whenever the candidate
-// does become the best, each side's answer is the same first minimum the
-// written bounds give, so the result is the same tree, node for node; only
-// calls that nobody observes are saved.
-template <bool misclassification, typename Score>
+// (error, prediction), with the written bounds and call order. The
+// misclassification count has its own search (misclassification_search),
+// which gives the same trees.
+template <typename Score>
 FitResult search_depth_two(const Score& score, std::uint64_t min_sup, cover::Cover& cover,
                            std::span<const std::uint64_t> candidates) {
     const CountMatrix matrix = CountMatrix::build(cover, candidates);
@@ -267,9 +261,6 @@ FitResult search_depth_two(const Score& score, std::uint64_t min_sup, cover::Cov
             if (leaf0.error < bound) {
                 set_leaf(nodes[side0], leaf0);
             }
-            if constexpr (misclassification) {
-                bound = std::min(bound, best.nodes[root].error);
-            }
             for (std::size_t j = 0; j < k; ++j) {
                 if (j == i) {
                     continue;
@@ -304,11 +295,6 @@ FitResult search_depth_two(const Score& score, std::uint64_t min_sup, cover::Cov
             }
         }
 
-        if constexpr (misclassification) {
-            if (nodes[side0].error >= best.nodes[root].error) {
-                continue;
-            }
-        }
         const ErrorResult leaf1 = score(counts1);
         if (!split1) {
             set_leaf(nodes[side1], leaf1);
@@ -321,9 +307,6 @@ FitResult search_depth_two(const Score& score, std::uint64_t min_sup, cover::Cov
                 set_leaf(nodes[side1], leaf1);
             }
             double bound = best_error;
-            if constexpr (misclassification) {
-                bound = best_error - left_error;
-            }
             for (std::size_t j = 0; j < k; ++j) {
                 if (j == i) {
                     continue;
@@ -382,14 +365,11 @@ FitResult search_depth_two(const Score& score, std::uint64_t min_sup, cover::Cov
 FitResult ErrorMinimizer::depth_two_search(std::uint64_t min_sup, cover::Cover& cover,
                                            std::span<const std::uint64_t> candidates) const {
     if (misclassification_) {
-        const auto misclassification = [](std::span<const std::uint64_t> counts) {
-            return common::errors::classification_error(counts);
-        };
-        return search_depth_two<true>(misclassification, min_sup, cover, candidates);
+        return native_->run(min_sup, cover, candidates);
     }
     Watched error(*error_, time_limit_, stop_);
     const auto user = [&error](std::span<const std::uint64_t> counts) { return error(counts); };
-    FitResult result = search_depth_two<false>(user, min_sup, cover, candidates);
+    FitResult result = search_depth_two(user, min_sup, cover, candidates);
     if (error.stopped()) {
         return std::unexpected(FitError::stopped());
     }

@@ -10,6 +10,7 @@
 
 #include "platform/stop.hpp"
 #include "quorra/algorithms/common/errors/error_wrapper.hpp"
+#include "quorra/algorithms/optimal/depth2/error_minimizer/misclassification_search.hpp"
 #include "quorra/algorithms/optimal/depth2/optimal_depth2_tree.hpp"
 #include "quorra/algorithms/optimal/rules/time_limit_rule.hpp"
 
@@ -41,6 +42,10 @@ public:
         stop_ = stop;
     }
 
+    // The leaves are scored by classification_error itself: then an answer
+    // depends on the cover's rows alone, and nobody observes the calls.
+    [[nodiscard]] bool scores_misclassification() const { return misclassification_; }
+
 private:
     [[nodiscard]] FitResult depth_two_search(std::uint64_t min_sup, cover::Cover& cover,
                                              std::span<const std::uint64_t> candidates) const;
@@ -51,6 +56,8 @@ private:
     bool misclassification_ = false;
     const rules::TimeLimitRule* time_limit_ = nullptr;
     platform::StopCheck* stop_ = nullptr;
+    // The depth-two search for that case, with its buffers (only then).
+    std::unique_ptr<MisclassificationSearch> native_;
 };
 
 }  // namespace quorra::algorithms::optimal::depth2::error_minimizer
