@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "platform/stop.hpp"
 #include "quorra/algorithms/common/errors/error_wrapper.hpp"
 #include "quorra/algorithms/common/heuristics/heuristic.hpp"
+#include "quorra/algorithms/common/types/fit_error.hpp"
 #include "quorra/algorithms/optimal/depth2/error_minimizer/error_minimizer.hpp"
 #include "quorra/algorithms/optimal/dl85/node_result.hpp"
 #include "quorra/algorithms/optimal/dl85/search_statistics.hpp"
@@ -129,7 +131,10 @@ private:
                                                std::uint64_t tree_node);
     // The depth-2 solver's tree for the cover's rows at `levels` (1 or 2),
     // or nullptr when it gives none; from the row-set table when it can.
-    const tree::Tree* solve_depth2(cover::Cover& cover, std::uint64_t levels);
+    // The error (FitError::stopped) only when a watched error function's
+    // solve was ended by the clock or a stop request.
+    std::expected<const tree::Tree*, common::types::FitError> solve_depth2(cover::Cover& cover,
+                                                                          std::uint64_t levels);
     // The cache entry of the child of the node at `depth` under `item`, or
     // nullptr when it is not cached; adds nothing to the cache.
     const NodeData* cached_child(SearchPath& path, std::uint64_t depth, cover::Item item);

@@ -210,13 +210,14 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
         }
         const std::uint64_t levels = max_depth_ - depth;
         if (levels >= 1) {
-            if (const tree::Tree* solved = solve_depth2(cover, levels)) {
-                const double error = solved->nodes.empty() ? largest : solved->nodes[0].error;
-                cache_specialized_depth2_tree_results(path, node, *solved, 0);
-                return {error, SearchStatus::Depth2Solved, true};
-            }
-            if (solved.error().kind() == common::types::FitError::Kind::Stopped) {
+            const auto solved = solve_depth2(cover, levels);
+            if (!solved) {
                 return stop_here(true);
+            }
+            if (const tree::Tree* tree = *solved) {
+                const double error = tree->nodes.empty() ? largest : tree->nodes[0].error;
+                cache_specialized_depth2_tree_results(path, node, *tree, 0);
+                return {error, SearchStatus::Depth2Solved, true};
             }
         }
     }
@@ -426,7 +427,8 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
     return {result, index};
 }
 
-const tree::Tree* DL85::solve_depth2(cover::Cover& cover, std::uint64_t levels) {
+std::expected<const tree::Tree*, common::types::FitError> DL85::solve_depth2(cover::Cover& cover,
+                                                                            std::uint64_t levels) {
     using caching::row_set_table::RowSetTable;
     using common::types::FitError;
     // With min_sup 0 the solver, which looks at every feature, could split
@@ -461,6 +463,9 @@ const tree::Tree* DL85::solve_depth2(cover::Cover& cover, std::uint64_t levels) 
             row_sets_.insert(key, cover, &depth2_tree_);
         }
         return &depth2_tree_;
+    }
+    if (solved.error().kind() == FitError::Kind::Stopped) {
+        return std::unexpected(solved.error());
     }
     if (by_rows && (solved.error().kind() == FitError::Kind::EmptyTree ||
                     solved.error().kind() == FitError::Kind::EmptyCandidates)) {
