@@ -48,12 +48,13 @@ inline Problem make_problem(std::vector<double> values, std::uint64_t features, 
 }
 
 // Values on a coarse grid, near-equal runs (which share a rank), signed
-// zeros and the largest magnitudes; 2 or 3 classes; up to 12 rows and 3
-// features.
+// zeros and the largest magnitudes; 2 or 3 classes; mostly up to 12 rows, 3
+// features, and now and then up to 18 rows, so that min_sup 3 meets sides
+// large enough to split.
 inline Problem random_problem(std::mt19937_64& random) {
     static const std::vector<double> pool{-1.7976931348623157e308, -1.5e308, -1e308, -2.0, -1.0, -0.0, 0.0,
                                           1.5e-16, 3.0e-16, 0.5, 1.0 - 1e-16, 1.0, 2.0, 3.0, 1e308, 1.7976931348623157e308};
-    const std::uint64_t n = 2 + random() % 11;
+    const std::uint64_t n = 2 + random() % (random() % 4 == 0 ? 17 : 11);
     const std::uint64_t features = 1 + random() % 3;
     const std::uint64_t classes = 2 + random() % 2;
     const std::uint64_t spread = 2 + random() % pool.size();  // fewer distinct values, more ties
