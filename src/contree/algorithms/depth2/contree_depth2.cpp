@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <deque>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,20 @@ using interval_pruner::Bound;
 using interval_pruner::IntervalsPruner;
 using tree::Tree;
 
+struct SweepPoint {
+    std::uint64_t root_entry;  // entry in the root feature's value order
+    std::uint64_t rank;        // unique_value_index in the swept feature
+    std::uint64_t label;       // class index
+    double value;
+};
+
+// A point of one side, in the swept feature's value order.
+struct SidePoint {
+    std::uint64_t rank;
+    std::uint64_t label;
+    double value;
+};
+
 struct Workspace {
     std::uint64_t n = 0;
     std::uint64_t features = 0;
@@ -36,6 +51,11 @@ struct Workspace {
     std::vector<std::uint64_t> local_of;
     // where[id]: entry of local id `id` in the root feature's value order.
     std::vector<std::uint64_t> where;
+    // points[g * n + k]: what a sweep of feature g reads of its k-th point,
+    // laid out in sweep order for the current root feature.
+    std::vector<SweepPoint> points;
+    // The current sweep's points of the left side, then those of the right.
+    std::vector<SidePoint> side_points;
     SubtreeLeafScores left;
     SubtreeLeafScores right;
 };
@@ -63,81 +83,122 @@ void build_local_ids(const DataView& view, Workspace& w) {
     }
 }
 
-// The best part of `counts` (first class of the largest count), -1 without
-// classes.
-std::pair<std::int64_t, std::uint64_t> best_part(const std::vector<std::uint64_t>& counts) {
-    std::int64_t best = -1;
-    std::uint64_t label = 0;
-    for (std::uint64_t c = 0; c < counts.size(); ++c) {
-        if (static_cast<std::int64_t>(counts[c]) > best) {
-            best = static_cast<std::int64_t>(counts[c]);
-            label = c;
-        }
-    }
-    return {best, label};
-}
-
-// Looks at the cut of side `s` just below point `p` of feature g.
-void evaluate_cut(SubtreeLeafScores& s, const DataPoint& p, std::uint64_t g, std::vector<std::uint64_t>& above_counts) {
-    const auto [a, ia] = best_part(s.below_counts);
-    for (std::size_t c = 0; c < above_counts.size(); ++c) {
-        above_counts[c] = s.total_counts[c] - s.below_counts[c];
-    }
-    const auto [b, ib] = best_part(above_counts);
-    const std::int64_t score = a + b;
-    const std::uint64_t above = s.size - s.below_count;
-    const auto best = static_cast<std::int64_t>(s.best_score);
-    const bool valid = s.below_count >= s.min_sup && above >= s.min_sup;
-    if (valid && score >= 1 && score > best) {
-        s.best_score = static_cast<std::uint64_t>(score);
-        s.best_feature = g;
-        s.threshold = shared::split_threshold(s.last_value, p.value);
-        s.left_label = ia;
-        s.right_label = ib;
-        s.left_error = s.below_count - static_cast<std::uint64_t>(a);
-        s.right_error = above - static_cast<std::uint64_t>(b);
-    } else {
-        s.skip = score > best ? 0 : static_cast<std::uint64_t>(best - score);
-    }
-    // Once the upper part is pure, moving the cut up cannot raise the score;
-    // that ends the sweep only if this cut counted (it met min_sup) or could
-    // not have won anyway.
-    const bool pure_above = b == static_cast<std::int64_t>(above) && (valid || score <= best);
-    s.done = pure_above || s.skip >= above;
-}
-
-// One pass over feature g's value order for both sides of the root cut at
-// entry `cut` of the root feature.
-void sweep(const DataView& view, Workspace& w, std::uint64_t g, std::uint64_t cut, std::vector<std::uint64_t>& scratch) {
-    SubtreeLeafScores* sides[2] = {&w.left, &w.right};
-    w.left.start_sweep();
-    w.right.start_sweep();
-    const std::span<const std::uint64_t> positions = view.positions[g];
-    const DataPoint* points = view.dataset->feature_data[g].data();
-    const std::uint64_t* local = w.local_of.data() + g * w.n;
-    const std::uint64_t* where = w.where.data();
-    auto finished = [](const SubtreeLeafScores& s) { return s.done || s.skip >= s.size - s.below_count; };
+// Lays out the sweep points of every feature for root feature f.
+void prepare_sweeps(const DataView& view, Workspace& w, std::uint64_t f) {
+    const std::uint64_t* root_local = w.local_of.data() + f * w.n;
     for (std::uint64_t k = 0; k < w.n; ++k) {
-        SubtreeLeafScores& s = *sides[where[local[k]] < cut ? 0 : 1];
-        if (s.done) {
-            continue;
+        w.where[root_local[k]] = k;
+    }
+    w.points.resize(w.features * w.n);
+    for (std::uint64_t g = 0; g < w.features; ++g) {
+        const std::span<const std::uint64_t> positions = view.positions[g];
+        const DataPoint* points = view.dataset->feature_data[g].data();
+        const std::uint64_t* local = w.local_of.data() + g * w.n;
+        SweepPoint* out = w.points.data() + g * w.n;
+        for (std::uint64_t k = 0; k < w.n; ++k) {
+            const DataPoint& p = points[positions[k]];
+            const std::uint64_t label = p.class_index();
+            platform::require(label < w.classes, "class outside the label counts");
+            out[k] = SweepPoint{w.where[local[k]], p.unique_value_index, label, p.value};
         }
-        const DataPoint& p = points[positions[k]];
-        const std::uint64_t old = s.skip;
-        s.skip = old == 0 ? 0 : old - 1;
-        if (old <= 1 && !(s.last_rank && *s.last_rank == p.unique_value_index)) {
-            evaluate_cut(s, p, g, scratch);
+    }
+}
+
+// The sweep of one side over its points in the swept feature's order. The
+// hot state lives in locals: the count stores would otherwise force the
+// compiler to reload every field after each point.
+void sweep_side(SubtreeLeafScores& s, std::uint64_t g, const SidePoint* points) {
+    s.start_sweep();
+    const std::uint64_t size = s.size;
+    const std::uint64_t min_sup = s.min_sup;
+    const std::uint64_t classes = s.total_counts.size();
+    std::uint64_t* below = s.below_counts.data();
+    const std::uint64_t* total = s.total_counts.data();
+    std::int64_t best = static_cast<std::int64_t>(s.best_score);
+    std::uint64_t skip = 0;
+    std::uint64_t below_count = 0;
+    bool done = false;
+    double last_value = 0.0;
+    // Ranks are below the row count, so the largest value means "none yet".
+    std::uint64_t last_rank = std::numeric_limits<std::uint64_t>::max();
+    for (std::uint64_t i = 0; i < size; ++i) {
+        const SidePoint& p = points[i];
+        const std::uint64_t old = skip;
+        skip = old == 0 ? 0 : old - 1;
+        if (old <= 1 && p.rank != last_rank) {
+            // The cut just below p: the best part below and above (first
+            // class of the largest count; -1 without classes).
+            std::int64_t a = -1;
+            std::int64_t b = -1;
+            std::uint64_t ia = 0;
+            std::uint64_t ib = 0;
+            for (std::uint64_t c = 0; c < classes; ++c) {
+                const auto lower = static_cast<std::int64_t>(below[c]);
+                const auto upper = static_cast<std::int64_t>(total[c] - below[c]);
+                if (lower > a) {
+                    a = lower;
+                    ia = c;
+                }
+                if (upper > b) {
+                    b = upper;
+                    ib = c;
+                }
+            }
+            const std::int64_t score = a + b;
+            const std::uint64_t above = size - below_count;
+            const bool valid = below_count >= min_sup && above >= min_sup;
+            const bool better = valid && score >= 1 && score > best;
+            // Once the upper part is pure, moving the cut up cannot raise
+            // the score; that ends the sweep only if this cut counted (it
+            // met min_sup) or could not have won anyway.
+            const bool pure_above = b == static_cast<std::int64_t>(above) && (valid || score <= best);
+            if (better) {
+                best = score;
+                s.best_feature = g;
+                s.threshold = shared::split_threshold(last_value, p.value);
+                s.left_label = ia;
+                s.right_label = ib;
+                s.left_error = below_count - static_cast<std::uint64_t>(a);
+                s.right_error = above - static_cast<std::uint64_t>(b);
+            } else {
+                skip = score > best ? 0 : static_cast<std::uint64_t>(best - score);
+            }
+            done = pure_above || skip >= above;
         }
-        ++s.below_count;
-        ++s.below_counts[p.class_index()];
-        s.last_value = p.value;
-        s.last_rank = p.unique_value_index;
-        // A side whose skip covers its remaining points cannot improve:
-        // each point moved changes a cut's score by at most 1.
-        if (finished(w.left) && finished(w.right)) {
+        ++below_count;
+        ++below[p.label];
+        last_value = p.value;
+        last_rank = p.rank;
+        // Done, or a skip that covers the remaining points: each point moved
+        // changes a cut's score by at most 1, so nothing later can win.
+        if (done || skip >= size - below_count) {
             break;
         }
     }
+    s.best_score = static_cast<std::uint64_t>(best);
+    s.skip = skip;
+    s.below_count = below_count;
+    s.done = done;
+    s.last_value = last_value;
+    if (below_count != 0) {
+        s.last_rank = last_rank;
+    }
+}
+
+// One pass over feature g's value order for both sides of the root cut
+// after `cut` entries of the root feature: the points are split into the
+// two sides (in order, without branching on the side), then each side is
+// swept on its own.
+void sweep(Workspace& w, std::uint64_t g, std::uint64_t cut) {
+    const SweepPoint* points = w.points.data() + g * w.n;
+    SidePoint* out[2] = {w.side_points.data(), w.side_points.data() + cut};
+    for (std::uint64_t k = 0; k < w.n; ++k) {
+        const SweepPoint& p = points[k];
+        const std::size_t side = p.root_entry < cut ? 0 : 1;
+        *out[side]++ = SidePoint{p.rank, p.label, p.value};
+    }
+    sweep_side(w.left, g, w.side_points.data());
+    sweep_side(w.right, g, w.side_points.data() + cut);
 }
 
 Tree side_tree(const SubtreeLeafScores& s) {
@@ -164,22 +225,18 @@ Tree side_tree(const SubtreeLeafScores& s) {
 // Solves both sides of root candidate t of feature f (S[t] rows left) and
 // returns their errors.
 std::pair<std::uint64_t, std::uint64_t> evaluate_root_candidate(const DataView& view, Workspace& w, std::uint64_t f,
-                                                                std::uint64_t cut,
-                                                                std::vector<std::uint64_t>& scratch) {
+                                                                std::uint64_t cut) {
     w.left.reset(cut);
     w.right.reset(w.n - cut);
     // Count the smaller side; the other is the node's counts minus it.
-    const std::span<const std::uint64_t> positions = view.positions[f];
-    const std::vector<DataPoint>& points = view.dataset->feature_data[f];
+    const SweepPoint* points = w.points.data() + f * w.n;
     const bool left_smaller = 2 * cut < w.n;
     SubtreeLeafScores& counted = left_smaller ? w.left : w.right;
     SubtreeLeafScores& derived = left_smaller ? w.right : w.left;
     const std::uint64_t from = left_smaller ? 0 : cut;
     const std::uint64_t to = left_smaller ? cut : w.n;
     for (std::uint64_t k = from; k < to; ++k) {
-        const std::uint64_t c = points[positions[k]].class_index();
-        platform::require(c < w.classes, "class outside the label counts");
-        ++counted.total_counts[c];
+        ++counted.total_counts[points[k].label];
     }
     for (std::uint64_t c = 0; c < w.classes; ++c) {
         derived.total_counts[c] = view.label_counts[c] - counted.total_counts[c];
@@ -190,7 +247,7 @@ std::pair<std::uint64_t, std::uint64_t> evaluate_root_candidate(const DataView& 
         if (g != 0 && w.left.best_score + w.right.best_score == w.n) {
             break;
         }
-        sweep(view, w, g, cut, scratch);
+        sweep(w, g, cut);
     }
     return {w.left.error(), w.right.error()};
 }
@@ -213,7 +270,6 @@ Tree ConTreeDepth2::fit(const DataView& view, std::uint64_t min_sup, std::uint64
     result.nodes[0].label = record.label;
     result.nodes[0].error = record.error;
 
-    std::vector<std::uint64_t> scratch(w.classes);
     bool locals_built = false;
     bool solved = false;  // a tree of error 0 ends the search at once
     for (std::uint64_t f = 0; f < w.features && !solved; ++f) {
@@ -231,12 +287,10 @@ Tree ConTreeDepth2::fit(const DataView& view, std::uint64_t min_sup, std::uint64
         if (!locals_built) {
             build_local_ids(view, w);
             w.where.resize(w.n);
+            w.side_points.resize(w.n);
             locals_built = true;
         }
-        const std::uint64_t* local = w.local_of.data() + f * w.n;
-        for (std::uint64_t k = 0; k < w.n; ++k) {
-            w.where[local[k]] = k;
-        }
+        prepare_sweeps(view, w, f);
 
         IntervalsPruner pruner(s, max_gap, min_sup < 2);
         std::deque<Bound> queue{Bound{std::nullopt, std::nullopt, lo, hi_end - 1}};
@@ -253,7 +307,7 @@ Tree ConTreeDepth2::fit(const DataView& view, std::uint64_t min_sup, std::uint64
             }
             const std::uint64_t t = (b.lo + b.hi) >> 1;
             const double threshold = shared::cut_threshold(view, f, s[t]);
-            const auto [left_error, right_error] = evaluate_root_candidate(view, w, f, s[t], scratch);
+            const auto [left_error, right_error] = evaluate_root_candidate(view, w, f, s[t]);
             ++statistics.specialized_solver_calls;
             const std::uint64_t total = common::saturating_add(left_error, right_error);
             if (total < record.error) {
