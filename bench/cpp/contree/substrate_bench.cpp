@@ -4,6 +4,7 @@
 // view's positions, with no allocation per row.
 //
 // Usage: bench_substrate_bench [rows] [features]
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -84,12 +85,21 @@ int main(int argc, char** argv) {
         }
         const double pass = pass_clock.elapsed_seconds();
 
+        // The first split touches fresh memory; later ones reuse freed
+        // blocks, as a search's splits do.
         platform::Stopwatch split_clock;
         auto [left, right] = contree::data::view::DataView::split(root, 0, rows / 2);
         const double split = split_clock.elapsed_seconds();
         report(gini ? "split at the median (Gini)" : "split at the median", split);
+        double again = 1e30;
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            platform::Stopwatch clock;
+            const auto children = contree::data::view::DataView::split(root, 1, rows / 3);
+            again = std::min(again, clock.elapsed_seconds());
+        }
+        report(gini ? "  later splits (best of 3)" : "  later splits (best of 3)", again);
         std::printf("%-28s %9.3f s   (split / pass = %.1f; rows %llu | %llu; checksum %llu)\n", "one pass over positions",
-                    pass, split / pass, static_cast<unsigned long long>(left.size()),
+                    pass, again / pass, static_cast<unsigned long long>(left.size()),
                     static_cast<unsigned long long>(right.size()), static_cast<unsigned long long>(checksum % 1000));
     }
     return 0;

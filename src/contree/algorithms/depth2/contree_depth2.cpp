@@ -33,14 +33,14 @@ struct SweepPoint {
     std::uint64_t root_entry;  // entry in the root feature's value order
     std::uint64_t rank;        // unique_value_index in the swept feature
     std::uint64_t label;       // class index
-    double value;
 };
 
-// A point of one side, in the swept feature's value order.
+// A point of one side, in the swept feature's value order; its value is
+// read from the view (at `entry`) only when a cut beats the best.
 struct SidePoint {
     std::uint64_t rank;
     std::uint64_t label;
-    double value;
+    std::uint64_t entry;  // entry in the swept feature's value order
 };
 
 struct Workspace {
@@ -99,7 +99,7 @@ void prepare_sweeps(const DataView& view, Workspace& w, std::uint64_t f) {
             const DataPoint& p = points[positions[k]];
             const std::uint64_t label = p.class_index();
             platform::require(label < w.classes, "class outside the label counts");
-            out[k] = SweepPoint{w.where[local[k]], p.unique_value_index, label, p.value};
+            out[k] = SweepPoint{w.where[local[k]], p.unique_value_index, label};
         }
     }
 }
@@ -107,7 +107,7 @@ void prepare_sweeps(const DataView& view, Workspace& w, std::uint64_t f) {
 // The sweep of one side over its points in the swept feature's order. The
 // hot state lives in locals: the count stores would otherwise force the
 // compiler to reload every field after each point.
-void sweep_side(SubtreeLeafScores& s, std::uint64_t g, const SidePoint* points) {
+void sweep_side(SubtreeLeafScores& s, const DataView& view, std::uint64_t g, const SidePoint* points) {
     s.start_sweep();
     const std::uint64_t size = s.size;
     const std::uint64_t min_sup = s.min_sup;
@@ -118,7 +118,7 @@ void sweep_side(SubtreeLeafScores& s, std::uint64_t g, const SidePoint* points) 
     std::uint64_t skip = 0;
     std::uint64_t below_count = 0;
     bool done = false;
-    double last_value = 0.0;
+    std::uint64_t last_entry = 0;
     // Ranks are below the row count, so the largest value means "none yet".
     std::uint64_t last_rank = std::numeric_limits<std::uint64_t>::max();
     for (std::uint64_t i = 0; i < size; ++i) {
@@ -155,7 +155,7 @@ void sweep_side(SubtreeLeafScores& s, std::uint64_t g, const SidePoint* points) 
             if (better) {
                 best = score;
                 s.best_feature = g;
-                s.threshold = shared::split_threshold(last_value, p.value);
+                s.threshold = shared::split_threshold(view.point(g, last_entry).value, view.point(g, p.entry).value);
                 s.left_label = ia;
                 s.right_label = ib;
                 s.left_error = below_count - static_cast<std::uint64_t>(a);
@@ -167,7 +167,7 @@ void sweep_side(SubtreeLeafScores& s, std::uint64_t g, const SidePoint* points) 
         }
         ++below_count;
         ++below[p.label];
-        last_value = p.value;
+        last_entry = p.entry;
         last_rank = p.rank;
         // Done, or a skip that covers the remaining points: each point moved
         // changes a cut's score by at most 1, so nothing later can win.
@@ -179,8 +179,8 @@ void sweep_side(SubtreeLeafScores& s, std::uint64_t g, const SidePoint* points) 
     s.skip = skip;
     s.below_count = below_count;
     s.done = done;
-    s.last_value = last_value;
     if (below_count != 0) {
+        s.last_value = view.point(g, last_entry).value;
         s.last_rank = last_rank;
     }
 }
@@ -189,16 +189,16 @@ void sweep_side(SubtreeLeafScores& s, std::uint64_t g, const SidePoint* points) 
 // after `cut` entries of the root feature: the points are split into the
 // two sides (in order, without branching on the side), then each side is
 // swept on its own.
-void sweep(Workspace& w, std::uint64_t g, std::uint64_t cut) {
+void sweep(const DataView& view, Workspace& w, std::uint64_t g, std::uint64_t cut) {
     const SweepPoint* points = w.points.data() + g * w.n;
     SidePoint* out[2] = {w.side_points.data(), w.side_points.data() + cut};
     for (std::uint64_t k = 0; k < w.n; ++k) {
         const SweepPoint& p = points[k];
         const std::size_t side = p.root_entry < cut ? 0 : 1;
-        *out[side]++ = SidePoint{p.rank, p.label, p.value};
+        *out[side]++ = SidePoint{p.rank, p.label, k};
     }
-    sweep_side(w.left, g, w.side_points.data());
-    sweep_side(w.right, g, w.side_points.data() + cut);
+    sweep_side(w.left, view, g, w.side_points.data());
+    sweep_side(w.right, view, g, w.side_points.data() + cut);
 }
 
 Tree side_tree(const SubtreeLeafScores& s) {
@@ -247,7 +247,7 @@ std::pair<std::uint64_t, std::uint64_t> evaluate_root_candidate(const DataView& 
         if (g != 0 && w.left.best_score + w.right.best_score == w.n) {
             break;
         }
-        sweep(w, g, cut);
+        sweep(view, w, g, cut);
     }
     return {w.left.error(), w.right.error()};
 }
