@@ -1,7 +1,8 @@
 // The stack a search needs for a recursion of a given number of levels. One
 // level is one node expansion with the feature loop, the interval search and
-// the pair evaluation inside it; the bytes per level are measured frames with
-// a wide margin (wider under the address sanitizer, whose frames are larger).
+// the pair evaluation inside it: about 2 KiB of frames in an optimised build
+// and 5 KiB under the address sanitizer, so the bytes per level below leave
+// a margin of three to four times (for unoptimised builds too).
 #pragma once
 
 #include <cstddef>
@@ -13,7 +14,7 @@ namespace contree::algorithms::continuous_tree {
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr std::size_t stack_bytes_per_level = 16384;
 #else
-inline constexpr std::size_t stack_bytes_per_level = 4096;
+inline constexpr std::size_t stack_bytes_per_level = 8192;
 #endif
 
 // Bytes for `levels` nested expansions below the caller, with room for the
