@@ -5,6 +5,7 @@
 #include "contree/algorithms/contree_lds/contree_lds.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "contree/algorithms/continuous_tree/child_entry.hpp"
