@@ -1,0 +1,70 @@
+// The rows that reach one node, prepared so that no node ever sorts: per
+// feature, the node's points in value order (positions into the dataset's
+// sorted lists), the candidate cuts of that feature (where the value rank
+// changes), the class counts and, on request, Gini orders. A split divides a
+// view into its two children in one pass per feature, keeping every order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "contree/bitsets/bitset.hpp"
+#include "contree/data/data_point.hpp"
+#include "contree/data/dataset/dataset.hpp"
+#include "contree/data/view/feature_lists.hpp"
+#include "contree/data/view/heuristic_values.hpp"
+
+namespace contree::data::view {
+
+struct DataView {
+    // Bit r set iff row r is in the view; its size is the dataset's rows.
+    bitsets::Bitset instances;
+    // positions[f][k]: position in the dataset's list of feature f of the
+    // view's k-th point in value order. Every list has one entry per row.
+    FeatureLists positions;
+    // split_indices[f]: every k (1 <= k < size) whose point's rank differs
+    // from that of point k - 1, ascending. Cutting at k sends the first k
+    // points of positions[f] left.
+    FeatureLists split_indices;
+    std::vector<std::uint64_t> label_counts;
+    HeuristicValues heuristics;
+    // The data every position refers to; it outlives the view.
+    const dataset::Dataset* dataset = nullptr;
+    // The dataset's row count (not the view's own).
+    std::uint64_t n_rows = 0;
+    bool use_heuristic = false;
+
+    // The view of every row.
+    [[nodiscard]] static DataView root(const dataset::Dataset& dataset, bool use_heuristic);
+
+    // The children of cutting `view` after the first k points of `feature`:
+    // (left, right). A feature outside the view or k above its size is a
+    // broken invariant.
+    [[nodiscard]] static std::pair<DataView, DataView> split(const DataView& view, std::uint64_t feature,
+                                                             std::uint64_t k);
+
+    // For one feature: its candidates j (indices into split_indices) by
+    // ascending weighted Gini, equal values in ascending j, and the smallest
+    // weighted Gini (1.0 without candidates).
+    [[nodiscard]] static std::pair<std::vector<std::uint64_t>, double> compute_gini_for_all_splits(
+        std::span<const DataPoint> points, std::span<const std::uint64_t> positions,
+        std::span<const std::uint64_t> split_indices, std::span<const std::uint64_t> class_counts,
+        std::uint64_t num_labels);
+
+    // The split indices of one feature's position list.
+    [[nodiscard]] static std::vector<std::uint64_t> compute_split_indices_for(std::span<const DataPoint> points,
+                                                                              std::span<const std::uint64_t> positions);
+
+    // The view's own row count.
+    [[nodiscard]] std::uint64_t size() const { return instances.count; }
+    [[nodiscard]] std::uint64_t n_features() const { return positions.size(); }
+
+    // The dataset point at entry k of feature f's value order.
+    [[nodiscard]] const DataPoint& point(std::uint64_t f, std::uint64_t k) const {
+        return dataset->feature_data[f][positions[f][k]];
+    }
+};
+
+}  // namespace contree::data::view
