@@ -1,0 +1,58 @@
+// The parameter block every node expansion of the continuous searches gets,
+// and the strategy that picks a candidate out of a range. A child's block is
+// its parent's with one level less and its share of the parent's gap.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace contree::algorithms {
+
+// How a candidate is taken from an inclusive index range [lo, hi].
+enum class SplitSelection : std::uint8_t {
+    Mid = 0,     // (lo + hi) / 2, rounded down
+    First = 1,   // lo; the searches then try a feature's thresholds one at a time
+    Random = 2,  // uniform in [lo, hi] from the search's generator
+};
+
+struct SearchParams {
+    static constexpr std::uint64_t no_bound = std::numeric_limits<std::uint64_t>::max();
+
+    // Remaining depth below the node; max_depth at the root.
+    std::uint64_t depth = 0;
+    // Fewest rows on each side of a split.
+    std::uint64_t min_sup = 1;
+    // Time limit of the whole search, in seconds.
+    double max_time = 600.0;
+    // Error the node may leave: a leaf error at most this is accepted, and
+    // the node's interval pruner adds it to its bounds.
+    std::uint64_t max_gap = 0;
+    // Bound on the whole tree's error; no_bound for none.
+    std::uint64_t max_error = no_bound;
+    // ConTree-LDS: the pass number, the feature discrepancy spent on the
+    // path from the root, and the pass's feature budget (0 for ConTree).
+    std::uint64_t pass = 0;
+    std::uint64_t discrepancy_used = 0;
+    std::uint64_t feature_budget = 0;
+    SplitSelection split_selection = SplitSelection::Mid;
+    bool sort_by_heuristic = false;
+    // Nodes with two levels left go to the depth-2 solver.
+    bool fast_d2 = true;
+
+    // The gap shares of a node's children: the child solved first gets a
+    // quarter, the second what is left of half (g >> 1) - (g >> 2).
+    [[nodiscard]] static constexpr std::uint64_t first_child_gap(std::uint64_t g) { return g >> 2; }
+    [[nodiscard]] static constexpr std::uint64_t second_child_gap(std::uint64_t g) { return (g >> 1) - (g >> 2); }
+
+    // The block of a child: one level less (never below 0) and `child_gap`.
+    [[nodiscard]] SearchParams child(std::uint64_t child_gap) const {
+        SearchParams c = *this;
+        c.depth = depth == 0 ? 0 : depth - 1;
+        c.max_gap = child_gap;
+        return c;
+    }
+
+    friend bool operator==(const SearchParams&, const SearchParams&) = default;
+};
+
+}  // namespace contree::algorithms
