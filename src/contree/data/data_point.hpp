@@ -36,6 +36,11 @@ struct DataPoint {
         return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
     }
 
+    // The value whose order_key is `key`.
+    [[nodiscard]] static double value_of_key(std::uint64_t key) {
+        return std::bit_cast<double>((key >> 63) != 0 ? key & ~(std::uint64_t{1} << 63) : ~key);
+    }
+
     friend bool operator==(const DataPoint&, const DataPoint&) = default;
 };
 

@@ -13,6 +13,38 @@ namespace contree::data::dataset {
 
 namespace {
 
+// Sorts (key, row) pairs by key with a stable least-significant-digit radix
+// sort, 11 bits a pass, skipping the passes whose digit all keys share (the
+// high bits of values in a narrow range). Rows enter in ascending order, so
+// equal keys leave in ascending row order: the stable sort by value.
+void radix_sort(std::vector<std::pair<std::uint64_t, std::uint64_t>>& items,
+                std::vector<std::pair<std::uint64_t, std::uint64_t>>& buffer) {
+    constexpr int bits = 11;
+    constexpr std::uint64_t buckets = std::uint64_t{1} << bits;
+    constexpr std::uint64_t mask = buckets - 1;
+    buffer.resize(items.size());
+    std::vector<std::uint64_t> counts(buckets);
+    for (int shift = 0; shift < 64; shift += bits) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const auto& item : items) {
+            ++counts[(item.first >> shift) & mask];
+        }
+        if (counts[(items.front().first >> shift) & mask] == items.size()) {
+            continue;
+        }
+        std::uint64_t offset = 0;
+        for (auto& c : counts) {
+            const std::uint64_t here = c;
+            c = offset;
+            offset += here;
+        }
+        for (const auto& item : items) {
+            buffer[counts[(item.first >> shift) & mask]++] = item;
+        }
+        items.swap(buffer);
+    }
+}
+
 bool is_finite(double v) {
     constexpr std::uint64_t exponent = std::uint64_t{0x7ff} << 52;
     return (std::bit_cast<std::uint64_t>(v) & exponent) != exponent;
@@ -46,20 +78,33 @@ std::expected<Dataset, DatasetError> Dataset::from_rows(std::span<const double> 
 
     Dataset dataset;
     dataset.num_labels = largest + 1;
-    dataset.feature_data.resize(n_features);
-    // Sorting (total-order key, row) pairs gives exactly the stable sort by
-    // value: equal values keep their rows in ascending order.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> order(n);
-    for (std::uint64_t f = 0; f < n_features; ++f) {
-        for (std::uint64_t r = 0; r < n; ++r) {
-            order[r] = {DataPoint::order_key(values[r * n_features + f]), r};
+    dataset.feature_data.assign(n_features, std::vector<DataPoint>(n));
+    // One row-major pass over the matrix, appending to every feature list.
+    for (std::uint64_t r = 0; r < n; ++r) {
+        const double* row = values.data() + r * n_features;
+        const auto label = static_cast<double>(labels[r]);
+        for (std::uint64_t f = 0; f < n_features; ++f) {
+            dataset.feature_data[f][r] = DataPoint{r, row[f], DataPoint{}.unique_value_index, label};
         }
-        std::sort(order.begin(), order.end());
+    }
+    // Sorting (total-order key, row) pairs gives exactly the stable sort by
+    // value: equal values keep their rows in ascending order. The key gives
+    // the value back, so only the label is looked up by row afterwards.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> order(n);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> buffer;
+    for (std::uint64_t f = 0; f < n_features; ++f) {
         std::vector<DataPoint>& points = dataset.feature_data[f];
-        points.resize(n);
+        for (std::uint64_t r = 0; r < n; ++r) {
+            order[r] = {DataPoint::order_key(points[r].value), r};
+        }
+        if (n < 256) {
+            std::sort(order.begin(), order.end());
+        } else {
+            radix_sort(order, buffer);
+        }
         for (std::uint64_t p = 0; p < n; ++p) {
             const std::uint64_t r = order[p].second;
-            points[p] = DataPoint{r, values[r * n_features + f], DataPoint{}.unique_value_index,
+            points[p] = DataPoint{r, DataPoint::value_of_key(order[p].first), DataPoint{}.unique_value_index,
                                   static_cast<double>(labels[r])};
         }
     }

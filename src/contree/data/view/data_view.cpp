@@ -35,13 +35,54 @@ double close_gini_order(std::vector<Record>& records, FeatureLists& per_feature)
 
 // The running state of one child while a parent's feature list is routed.
 struct ChildWalk {
-    std::span<std::uint64_t> positions;  // the child's list of this feature
+    std::uint64_t* positions = nullptr;  // the child's list of this feature
+    std::uint64_t* indices = nullptr;    // its split indices found so far
     std::uint64_t placed = 0;
+    std::uint64_t found = 0;
     std::uint64_t last_rank = 0;
     std::vector<std::uint64_t> below;    // class counts of the points placed
     std::vector<std::uint64_t> above;    // class counts of the rest
     std::vector<Record> records;
 };
+
+// Routes the parent's list of one feature to the two children by the left
+// child's row bits, keeping the value order, and finds each child's split
+// indices (with their weighted Gini when Gini is set) from neighbouring
+// ranks. The hot loop keeps its cursors in locals.
+template <bool Gini>
+void route_feature(std::span<const std::uint64_t> list, const DataPoint* points, const std::uint64_t* left_words,
+                   ChildWalk (&walks)[2], const std::uint64_t (&sizes)[2]) {
+    std::uint64_t* out[2] = {walks[0].positions, walks[1].positions};
+    std::uint64_t* indices[2] = {walks[0].indices, walks[1].indices};
+    std::uint64_t placed[2] = {0, 0};
+    std::uint64_t found[2] = {0, 0};
+    std::uint64_t last_rank[2] = {0, 0};
+    for (const std::uint64_t position : list) {
+        const DataPoint& p = points[position];
+        const std::size_t side = ((left_words[p.index / 64] >> (p.index % 64)) & 1U) != 0 ? 0 : 1;
+        const std::uint64_t rank = p.unique_value_index;
+        if (placed[side] != 0 && rank != last_rank[side]) {
+            if constexpr (Gini) {
+                walks[side].records.emplace_back(found[side],
+                                                 weighted_gini(walks[side].below, walks[side].above, placed[side],
+                                                               sizes[side]));
+            }
+            indices[side][found[side]++] = placed[side];
+        }
+        if constexpr (Gini) {
+            const std::uint64_t c = p.class_index();
+            --walks[side].above[c];
+            ++walks[side].below[c];
+        }
+        out[side][placed[side]++] = position;
+        last_rank[side] = rank;
+    }
+    for (int side = 0; side < 2; ++side) {
+        platform::require(placed[side] == sizes[side], "child rows differ between features");
+        walks[side].placed = placed[side];
+        walks[side].found = found[side];
+    }
+}
 
 }  // namespace
 
@@ -120,7 +161,7 @@ DataView DataView::root(const dataset::Dataset& dataset, bool use_heuristic) {
         }
     }
     view.positions = FeatureLists::uniform(features, n);
-    view.split_indices = FeatureLists::builder(features, features * split_reserve(n));
+    view.split_indices = FeatureLists::builder(features, features * n);
     for (std::uint64_t f = 0; f < features; ++f) {
         platform::require(dataset.feature_data[f].size() == n, "feature lists of unequal length");
         std::span<std::uint64_t> list = view.positions.list(f);
@@ -189,8 +230,8 @@ std::pair<DataView, DataView> DataView::split(const DataView& view, std::uint64_
 
     left.positions = FeatureLists::uniform(features, k);
     right.positions = FeatureLists::uniform(features, m);
-    left.split_indices = FeatureLists::builder(features, features * split_reserve(k));
-    right.split_indices = FeatureLists::builder(features, features * split_reserve(m));
+    left.split_indices = FeatureLists::builder(features, features * k);
+    right.split_indices = FeatureLists::builder(features, features * m);
     const bool gini = view.use_heuristic;
     if (gini) {
         left.heuristics.per_feature = FeatureLists::builder(features, 0);
@@ -200,6 +241,8 @@ std::pair<DataView, DataView> DataView::split(const DataView& view, std::uint64_
     ChildWalk walks[2];
     DataView* children[2] = {&left, &right};
     const std::uint64_t sizes[2] = {k, m};
+    // A child of s rows has at most s - 1 split indices per feature.
+    std::vector<std::uint64_t> found_indices[2] = {std::vector<std::uint64_t>(k), std::vector<std::uint64_t>(m)};
     if (gini) {
         for (auto& w : walks) {
             w.below.resize(num_labels);
@@ -231,39 +274,22 @@ std::pair<DataView, DataView> DataView::split(const DataView& view, std::uint64_
 
         for (int side = 0; side < 2; ++side) {
             ChildWalk& w = walks[side];
-            w.positions = children[side]->positions.list(f);
-            w.placed = 0;
+            w.positions = children[side]->positions.list(f).data();
+            w.indices = found_indices[side].data();
             w.records.clear();
             if (gini) {
                 std::ranges::fill(w.below, 0);
                 std::ranges::copy(children[side]->label_counts, w.above.begin());
             }
         }
-        const std::span<const std::uint64_t> list = view.positions[f];
-        for (const std::uint64_t position : list) {
-            const DataPoint& p = points[position];
-            const int side = ((left_words[p.index / 64] >> (p.index % 64)) & 1U) != 0 ? 0 : 1;
-            ChildWalk& w = walks[side];
-            platform::require(w.placed < w.positions.size(), "child rows differ between features");
-            if (w.placed != 0 && p.unique_value_index != w.last_rank) {
-                FeatureLists& indices = children[side]->split_indices;
-                if (gini) {
-                    w.records.emplace_back(indices.open_length(),
-                                           weighted_gini(w.below, w.above, w.placed, sizes[side]));
-                }
-                indices.push(w.placed);
-            }
-            if (gini) {
-                const std::uint64_t c = p.class_index();
-                --w.above[c];
-                ++w.below[c];
-            }
-            w.positions[w.placed++] = position;
-            w.last_rank = p.unique_value_index;
+        if (gini) {
+            route_feature<true>(view.positions[f], points.data(), left_words.data(), walks, sizes);
+        } else {
+            route_feature<false>(view.positions[f], points.data(), left_words.data(), walks, sizes);
         }
         for (int side = 0; side < 2; ++side) {
             DataView& child = *children[side];
-            platform::require(walks[side].placed == sizes[side], "child rows differ between features");
+            child.split_indices.append(std::span<const std::uint64_t>(found_indices[side].data(), walks[side].found));
             child.split_indices.close_list();
             if (gini) {
                 child.heuristics.order[f] = {close_gini_order(walks[side].records, child.heuristics.per_feature), f};

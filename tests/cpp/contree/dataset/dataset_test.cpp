@@ -164,13 +164,14 @@ TEST(Dataset, RandomColumnsAreSortedAndRankedAsByDefinition) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         return state >> 33;
     };
-    const std::vector<double> pool{-1e308, -1.0, -1e-16, -0.0, 0.0, 1e-16, 2e-16, 1.0, 1e308};
+    const std::vector<double> pool{-1e308, -1.0, -1e-16, -0.0, 0.0, 1e-16, 2e-16, 1.0, 1e308, -1.7976931348623157e308};
     for (int round = 0; round < 50; ++round) {
-        const std::uint64_t n = 1 + next() % 30;
+        // Small columns and large ones (which take the radix sort).
+        const std::uint64_t n = round % 5 == 0 ? 256 + next() % 3000 : 1 + next() % 30;
         const std::uint64_t features = 1 + next() % 3;
         std::vector<double> values(n * features);
         for (double& v : values) {
-            v = pool[next() % pool.size()];
+            v = next() % 4 == 0 ? static_cast<double>(next() % 100000) / 7.0 - 5000.0 : pool[next() % pool.size()];
         }
         std::vector<std::uint64_t> labels(n);
         for (auto& l : labels) {

@@ -1,0 +1,269 @@
+// The ConTree search: the root set-up and read-out of fit, the node
+// expansion with its early exits, the feature loop and the "first" threshold
+// loop. The interval search and the pair evaluation are shared with
+// ConTree-LDS.
+#include "contree/algorithms/continuous_tree/con_tree.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "contree/algorithms/continuous_tree/child_entry.hpp"
+#include "contree/algorithms/continuous_tree/leaf.hpp"
+#include "contree/algorithms/continuous_tree/recursion_stack.hpp"
+#include "contree/algorithms/continuous_tree/root_bound.hpp"
+#include "contree/algorithms/depth2/contree_depth2.hpp"
+#include "contree/algorithms/shared/elapsed_time.hpp"
+#include "contree/algorithms/shared/solution_tree.hpp"
+#include "contree/common/saturating.hpp"
+#include "platform/deep_call.hpp"
+
+namespace contree::algorithms::continuous_tree {
+
+using caching::Entry;
+using common::none;
+using data::view::DataView;
+
+ConTree::ConTree(std::uint64_t min_sup, std::uint64_t max_depth, double max_time, std::uint64_t max_error,
+                 SplitSelection split_selection, std::uint64_t max_gap, bool sort_by_heuristic, bool fast_d2)
+    : cache(1), start(platform::now()) {
+    params.depth = max_depth;
+    params.min_sup = min_sup;
+    params.max_time = max_time;
+    params.max_gap = max_gap;
+    params.max_error = max_error;
+    params.pass = 0;
+    params.discrepancy_used = 0;
+    params.feature_budget = 0;
+    params.split_selection = split_selection;
+    params.sort_by_heuristic = sort_by_heuristic;
+    params.fast_d2 = fast_d2;
+}
+
+ConTree ConTree::with_random_state(std::uint64_t seed) && {
+    generator = platform::ChaCha12::from_seed(seed);
+    return std::move(*this);
+}
+
+bool ConTree::time_is_up() {
+    if (shared::elapsed_time(start) >= params.max_time) {
+        stopped_by_clock_ = true;
+        return true;
+    }
+    return false;
+}
+
+void ConTree::fit(const DataView& root) {
+    const std::uint64_t n = root.size();
+    root_depth_ = effective_depth(params.depth, n);
+    cache = caching::Cache(common::saturating_add(root_depth_, 1));
+    cache.arena.push_back(Entry{});
+    statistics.n_features = root.dataset == nullptr ? 0 : root.dataset->n_features();
+    statistics.n_samples = root.n_rows;
+
+    const Leaf leaf = leaf_of(root.label_counts);
+    cache.arena[0].error = leaf.error;
+    cache.arena[0].label = leaf.label;
+    const std::uint64_t max_error = params.max_error;
+    params.max_error = std::min(max_error, leaf.error);
+    const std::uint64_t ub = root_bound(max_error, leaf.error);
+
+    Entry record = cache.arena[0];
+    SearchParams root_params = params;
+    root_params.depth = root_depth_;
+    stopped_by_clock_ = false;
+    start = platform::now();
+    platform::call_with_stack(recursion_stack_bytes(std::min(root_depth_, n)), [&] {
+        expand_node_with_view(root, root_params, record, 0, true, ub);
+        if (!below_max_error(record.error, max_error)) {
+            // No tree below max_error: the root leaf, whose error shows it.
+            Entry leaf_entry;
+            leaf_entry.error = leaf.error;
+            leaf_entry.label = leaf.label;
+            cache.arena[0] = leaf_entry;
+            record = leaf_entry;
+        }
+        statistics.error = record.error;
+        statistics.cache_size = cache.arena.size();
+        statistics.duration = shared::elapsed_time(start);
+        solution = shared::build_solution_tree(cache);
+    });
+    // Only a clock test that stopped the search makes the status
+    // "time_limit". A gap lets nodes stop short of their optimum (and cached
+    // entries solved under one gap share serve others), so a search with a
+    // gap claims only the bound.
+    if (stopped_by_clock_) {
+        status = ConTreeStatus::TimeLimit;
+    } else if (params.max_gap != 0) {
+        status = ConTreeStatus::ErrorBoundReached;
+    } else {
+        status = ConTreeStatus::Optimal;
+    }
+}
+
+std::tuple<std::uint64_t, bool, Entry> ConTree::cache_child(const DataView& view, std::uint64_t depth) {
+    return cache_child_entry(cache, view, depth, root_depth_);
+}
+
+void ConTree::expand_node_with_view(const DataView& view, const SearchParams& params, Entry& node,
+                                    std::uint64_t index, bool is_new, std::uint64_t ub) {
+    platform::require(view.n_features() > 0, "a view without features");
+    const std::uint64_t n = view.size();
+    if (node.error == 0 || n == 0) {
+        Entry& entry = cache.entry(index);
+        entry.lower_bound = entry.error;
+        entry.feasible = true;
+        // An entry that reached 0 through a split keeps it: only a row set
+        // without split is a leaf by construction.
+        entry.trivial = entry.feature == none;
+        entry.searched = true;
+        node = entry;
+        return;
+    }
+    if (!is_new && node.searched) {
+        ++statistics.cache_hits;
+        return;
+    }
+    if (params.depth == 0) {
+        node.lower_bound = node.error;
+        node.feasible = node.trivial = node.searched = true;
+        Entry& entry = cache.entry(index);
+        entry.lower_bound = entry.error;
+        entry.feasible = entry.trivial = entry.searched = true;
+        node = entry;
+        return;
+    }
+    if (node.error <= params.max_gap || n == 1) {
+        node.lower_bound = node.error;
+        node.feasible = node.searched = true;
+        Entry& entry = cache.entry(index);
+        entry.lower_bound = node.error;
+        entry.feasible = entry.searched = true;
+        return;
+    }
+    if (params.depth == 2 && params.fast_d2) {
+        const std::uint64_t before = node.error;
+        tree::Tree solved = depth2::ConTreeDepth2::fit(view, params.min_sup, params.max_gap, node, ub, statistics);
+        node.lower_bound = std::min(node.error, ub);
+        node.feasible = node.searched = node.error <= ub;
+        // A re-solve that found nothing better keeps the subtree stored
+        // before, which the record's split describes.
+        if (!node.tree.has_value() || node.error < before) {
+            node.tree = cache.insert_tree(std::move(solved));
+        }
+        cache.entry(index) = node;
+        ++statistics.specialized_solver_calls;
+        return;
+    }
+    expand_features(view, params, node, index, ub);
+}
+
+void ConTree::expand_features(const DataView& view, const SearchParams& params, Entry& node, std::uint64_t index,
+                              std::uint64_t ub) {
+    const auto& order = view.heuristics.order;
+    const std::uint64_t features = std::min<std::uint64_t>(order.size(), view.dataset->n_features());
+    const bool first = params.split_selection == SplitSelection::First;
+    for (std::uint64_t k = 0; k < features; ++k) {
+        const std::uint64_t feature = order[k].second;
+        FeatureOutcome outcome;
+        if (first) {
+            outcome = expand_on_feature_gini_priority(view, feature, index, params, node, std::min(node.error, ub));
+        } else {
+            outcome = interval_search(*this, view, feature, params, node, index, ub);
+            if (outcome.end == FeatureEnd::Finished) {
+                cache.entry(index).searched = true;
+            }
+        }
+        if (node.error == 0) {
+            node.lower_bound = 0;
+            node.feasible = node.searched = true;
+            Entry& entry = cache.entry(index);
+            entry.lower_bound = entry.error;
+            entry.feasible = entry.searched = true;
+            return;
+        }
+        if (outcome.end == FeatureEnd::TimeUp || time_is_up()) {
+            return;
+        }
+    }
+    node.lower_bound = std::min(node.error, ub);
+    node.feasible = node.searched = node.error <= ub;
+    Entry& entry = cache.entry(index);
+    entry.lower_bound = node.lower_bound;
+    entry.feasible = node.feasible;
+    entry.searched = node.searched;
+}
+
+FeatureOutcome ConTree::expand_on_feature_gini_priority(const DataView& view, std::uint64_t feature,
+                                                        std::uint64_t index, const SearchParams& params,
+                                                        Entry& node, std::uint64_t ub) {
+    FeatureOutcome outcome;
+    const std::span<const std::uint64_t> s = view.split_indices[feature];
+    if (s.empty()) {
+        return outcome;
+    }
+    const std::uint64_t size = s.size();
+    interval_pruner::IntervalsPruner pruner(s, params.max_gap, params.min_sup < 2);
+    std::vector<std::uint8_t> visited(size, 0);
+    // By Gini when the views carry the order; otherwise ascending, as the
+    // first pass of ConTree-LDS takes them.
+    const bool by_gini = params.sort_by_heuristic;
+    const std::span<const std::uint64_t> gini_order =
+        by_gini ? view.heuristics.per_feature[feature] : std::span<const std::uint64_t>{};
+    const std::uint64_t count = by_gini ? gini_order.size() : size;
+    if (count == 0) {
+        cache.entry(index).searched = true;
+        return outcome;
+    }
+    const std::uint64_t ub_pair = common::saturating_add(ub, 1);
+    for (std::uint64_t p = 0; p < count; ++p) {
+        if (time_is_up()) {
+            outcome.end = FeatureEnd::TimeUp;
+            return outcome;
+        }
+        const std::uint64_t j = by_gini ? gini_order[p] : p;
+        if (visited[j] != 0) {
+            continue;
+        }
+        std::uint64_t lo_scan = 0;
+        for (std::uint64_t k = j; k > 0; --k) {
+            if (visited[k - 1] == 0) {
+                lo_scan = k - 1;
+                break;
+            }
+        }
+        std::uint64_t hi_end = size;
+        for (std::uint64_t k = j + 1; k < size; ++k) {
+            if (visited[k] == 0) {
+                hi_end = k + 1;
+                break;
+            }
+        }
+        const double threshold = shared::cut_threshold(view, feature, s[j]);
+        const std::uint64_t maxdist = std::max(s[j] - s[0], s[size - 1] - s[j]);
+        const PairResult pair = evaluate_pair(*this, view, feature, s[j], threshold, params, node, index,
+                                              std::min(node.error, ub_pair), maxdist);
+        if (pair.skipped) {
+            visited[j] = 1;
+            continue;
+        }
+        pruner.add_result(j, pair.pruner_left(), pair.right_value);
+        const std::uint64_t excess = common::saturating_sub(pair.total(), std::min(node.error, ub));
+        const auto [right_start, left_end] = pruner.neighbourhood_pruning(excess, 0, size - 1, j);
+        for (std::uint64_t k = std::max(left_end, lo_scan); k < j; ++k) {
+            visited[k] = 1;
+        }
+        for (std::uint64_t k = j + 1; k < std::min(right_start, hi_end); ++k) {
+            visited[k] = 1;
+        }
+        if (node.error == 0) {
+            cache.entry(index).searched = true;
+            outcome.end = FeatureEnd::Zero;
+            return outcome;
+        }
+    }
+    cache.entry(index).searched = true;
+    return outcome;
+}
+
+}  // namespace contree::algorithms::continuous_tree

@@ -1,0 +1,93 @@
+// The evaluation of one candidate split, shared by ConTree and ConTree-LDS:
+// both children are solved (the larger first, the left one on equal sizes)
+// under bounds derived from the best pair so far, and the node takes the
+// pair when both children met their bounds and the total beats its error.
+// The second child is always solved, so that the pruner learns its value
+// even when the first already failed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "contree/algorithms/search_params.hpp"
+#include "contree/caching/entry.hpp"
+#include "contree/common/saturating.hpp"
+#include "contree/data/view/data_view.hpp"
+
+namespace contree::algorithms::continuous_tree {
+
+struct PairResult {
+    // A side would hold fewer than min_sup rows: nothing was evaluated.
+    bool skipped = false;
+    bool improved = false;
+    // Each child's value: its error when it met its bound, else that bound.
+    std::uint64_t left_value = 0;
+    std::uint64_t right_value = 0;
+    bool left_feasible = false;
+    // A budget or the clock cut a child's search (ConTree-LDS).
+    bool cut = false;
+
+    // What the interval pruner records: the left value only when feasible,
+    // the right one always.
+    [[nodiscard]] std::optional<std::uint64_t> pruner_left() const {
+        return left_feasible ? std::optional<std::uint64_t>(left_value) : std::nullopt;
+    }
+    [[nodiscard]] std::uint64_t total() const { return common::saturating_add(left_value, right_value); }
+};
+
+// `Search` gives cache_child(view, depth) -> (index, is_new, entry copy),
+// expand_child(view, params, entry, index, is_new, ub) -> cut, its
+// `statistics` and `cache`. `params` are the node's, as its children inherit
+// them (ConTree-LDS sets their discrepancy before the call). `split_at` is
+// the number of the node's rows that go left (S[t]).
+template <class Search>
+PairResult evaluate_pair(Search& search, const data::view::DataView& view, std::uint64_t feature,
+                         std::uint64_t split_at, double threshold, const SearchParams& params,
+                         caching::Entry& node, std::uint64_t index, std::uint64_t ub1, std::uint64_t maxdist) {
+    PairResult result;
+    const std::uint64_t n = view.size();
+    const std::uint64_t n_left = split_at;
+    const std::uint64_t n_right = n - split_at;
+    if (n_left < params.min_sup || n_right < params.min_sup) {
+        result.skipped = true;
+        return result;
+    }
+    auto children = data::view::DataView::split(view, feature, split_at);
+    const bool right_first = n_right > n_left;
+    const data::view::DataView& first_view = right_first ? children.second : children.first;
+    const data::view::DataView& second_view = right_first ? children.first : children.second;
+
+    SearchParams child_params = params.child(SearchParams::first_child_gap(params.max_gap));
+    ++search.statistics.general_solver_calls;
+    auto [index1, new1, record1] = search.cache_child(first_view, child_params.depth);
+    const bool cut1 = search.expand_child(first_view, child_params, record1, index1, new1, ub1);
+    const bool feasible1 = record1.error <= ub1;
+    const std::uint64_t value1 = feasible1 ? record1.error : ub1;
+
+    const std::uint64_t ub2 = common::saturating_add(ub1 - value1, maxdist);
+    child_params.max_gap = SearchParams::second_child_gap(params.max_gap);
+    ++search.statistics.general_solver_calls;
+    auto [index2, new2, record2] = search.cache_child(second_view, child_params.depth);
+    const bool cut2 = search.expand_child(second_view, child_params, record2, index2, new2, ub2);
+    const bool feasible2 = record2.error <= ub2;
+    const std::uint64_t value2 = feasible2 ? record2.error : ub2;
+
+    result.cut = cut1 || cut2;
+    result.left_value = right_first ? value2 : value1;
+    result.right_value = right_first ? value1 : value2;
+    result.left_feasible = right_first ? feasible2 : feasible1;
+    const bool right_feasible = right_first ? feasible1 : feasible2;
+    if (result.left_feasible && right_feasible && result.left_value + result.right_value < node.error) {
+        node.error = result.left_value + result.right_value;
+        node.feature = feature;
+        node.threshold = threshold;
+        node.left = right_first ? index2 : index1;
+        node.right = right_first ? index1 : index2;
+        node.searched = node.error == 0;
+        search.cache.entry(index) = node;
+        result.improved = true;
+    }
+    return result;
+}
+
+}  // namespace contree::algorithms::continuous_tree

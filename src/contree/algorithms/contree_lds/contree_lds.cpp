@@ -1,0 +1,395 @@
+// The passes of ConTree-LDS: the first pass's set-up, the node expansion
+// with its reuse of earlier passes' records, the budgeted feature loop and
+// the threshold-limited evaluation. The interval search of the later passes
+// and the pair evaluation are ConTree's.
+#include "contree/algorithms/contree_lds/contree_lds.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "contree/algorithms/continuous_tree/child_entry.hpp"
+#include "contree/algorithms/continuous_tree/leaf.hpp"
+#include "contree/algorithms/continuous_tree/pair_evaluation.hpp"
+#include "contree/algorithms/continuous_tree/recursion_stack.hpp"
+#include "contree/algorithms/continuous_tree/root_bound.hpp"
+#include "contree/algorithms/contree_lds/discrepancy_cap.hpp"
+#include "contree/algorithms/depth2/contree_depth2.hpp"
+#include "contree/algorithms/shared/elapsed_time.hpp"
+#include "contree/algorithms/shared/threshold.hpp"
+#include "contree/common/budget_schedule/diagonal.hpp"
+#include "contree/common/budget_schedule/square.hpp"
+#include "contree/common/saturating.hpp"
+#include "platform/deep_call.hpp"
+
+namespace contree::algorithms::contree_lds {
+
+using caching::Entry;
+using caching::LdsRecord;
+using common::none;
+using common::budget_schedule::BudgetScheduleKind;
+using continuous_tree::FeatureEnd;
+using continuous_tree::PairResult;
+using data::view::DataView;
+
+ConTreeLds::ConTreeLds(std::uint64_t min_sup, std::uint64_t max_depth, std::uint64_t max_error,
+                       SplitSelection split_selection, std::uint64_t max_gap, double max_time,
+                       bool sort_by_heuristic, bool fast_d2)
+    : cache(1), start(platform::now()) {
+    params.depth = max_depth;
+    params.min_sup = min_sup;
+    params.max_time = max_time;
+    params.max_gap = max_gap;
+    params.max_error = max_error;
+    params.pass = 0;
+    params.discrepancy_used = 0;
+    params.feature_budget = 0;
+    params.split_selection = split_selection;
+    params.sort_by_heuristic = sort_by_heuristic;
+    params.fast_d2 = fast_d2;
+}
+
+ConTreeLds ConTreeLds::with_random_state(std::uint64_t seed) && {
+    generator = platform::ChaCha12::from_seed(seed);
+    return std::move(*this);
+}
+
+bool ConTreeLds::time_is_up() const { return params.max_time <= shared::elapsed_time(start); }
+
+std::tuple<std::uint64_t, bool, Entry> ConTreeLds::cache_child(const DataView& view, std::uint64_t depth) {
+    return continuous_tree::cache_child_entry(cache, view, depth, root_depth_);
+}
+
+void ConTreeLds::start_search(const DataView& root) {
+    const std::uint64_t n = root.size();
+    root_depth_ = continuous_tree::effective_depth(params.depth, n);
+    cache = caching::Cache(common::saturating_add(root_depth_, 1));
+    const std::uint64_t features = root.dataset == nullptr ? 0 : root.dataset->n_features();
+    const std::uint64_t general_levels =
+        params.fast_d2 && root_depth_ >= 2 ? root_depth_ - 2 : root_depth_;
+    discrepancy_cap = std::min(discrepancy_cap, discrepancy_cap_for(features, root_depth_, general_levels));
+    std::uint64_t most_candidates = 0;
+    for (std::uint64_t f = 0; f < root.split_indices.size(); ++f) {
+        most_candidates = std::max<std::uint64_t>(most_candidates, root.split_indices[f].size());
+    }
+    if (budget_schedule == BudgetScheduleKind::Square) {
+        schedule = std::make_unique<common::budget_schedule::Square>(
+            discrepancy_cap, most_candidates, params.split_selection == SplitSelection::First);
+    } else {
+        schedule = std::make_unique<common::budget_schedule::Diagonal>(discrepancy_cap, most_candidates);
+    }
+    const auto first = schedule->first();
+    params.feature_budget = first.a;
+    threshold_budget = common::saturating_add(first.b, 1);
+
+    cache.arena.push_back(Entry{});
+    statistics.n_samples = n;
+    statistics.n_features = features;
+    const continuous_tree::Leaf leaf = continuous_tree::leaf_of(root.label_counts);
+    root_leaf_error_ = leaf.error;
+    root_leaf_label_ = leaf.label;
+    Entry& entry = cache.arena[0];
+    entry.error = leaf.error;
+    entry.label = leaf.label;
+    entry.lower_bound = 0;
+    entry.feasible = true;
+    start = platform::now();
+}
+
+bool ConTreeLds::partial_fit(const DataView& root) {
+    ++params.pass;
+    if (params.pass == 1) {
+        start_search(root);
+    }
+    if (cache.entry(0).searched) {
+        return true;
+    }
+    // Every pass is bounded by max_error as ConTree bounds its root, so that
+    // both searches agree on it.
+    const std::uint64_t before = cache.entry(0).error;
+    const std::uint64_t ub = continuous_tree::root_bound(params.max_error, before);
+    flags = {};
+    SearchParams root_params = params;
+    root_params.depth = root_depth_;
+    root_params.discrepancy_used = 0;
+    Entry record = cache.entry(0);
+    bool cut = false;
+    platform::call_with_stack(continuous_tree::recursion_stack_bytes(std::min(root_depth_, root.size())), [&] {
+        cut = expand_node_with_view(root, root_params, record, 0, true, ub);
+        refresh_solution_errors();
+    });
+    Entry& root_entry = cache.entry(0);
+    if (!continuous_tree::below_max_error(root_entry.error, params.max_error)) {
+        // Nothing below max_error so far: the root leaf stands, with its own
+        // error; the records of the pass stay for the next one.
+        root_entry.feature = none;
+        root_entry.threshold = std::numeric_limits<double>::infinity();
+        root_entry.tree.reset();
+        root_entry.left = root_entry.right = 0;
+        root_entry.error = root_leaf_error_;
+        root_entry.label = root_leaf_label_;
+    }
+    flags.improved = root_entry.error < before;
+    const auto next = schedule->next(flags);
+    const bool time_left = params.max_time > shared::elapsed_time(start);
+    bool finished = true;
+    if (!cut) {
+        // A gap lets nodes stop short of their optimum: such a pass proves
+        // only the bound.
+        status = params.max_gap != 0 ? ConTreeStatus::ErrorBoundReached : ConTreeStatus::Optimal;
+        root_entry.searched = true;
+    } else if (next.has_value() && time_left) {
+        // Another pass follows; until one proves it, the tree is not optimal.
+        status = ConTreeStatus::BudgetExhausted;
+        finished = false;
+    } else {
+        status = time_left ? ConTreeStatus::BudgetExhausted : ConTreeStatus::TimeLimit;
+    }
+    if (next.has_value()) {
+        params.feature_budget = next->a;
+        threshold_budget = common::saturating_add(next->b, 1);
+    }
+    statistics.error = root_entry.error;
+    statistics.cache_size = cache.arena.size();
+    statistics.duration = shared::elapsed_time(start);
+    return finished;
+}
+
+bool ConTreeLds::expand_node_with_view(const DataView& view, const SearchParams& params, Entry& node,
+                                       std::uint64_t index, bool is_new, std::uint64_t ub) {
+    platform::require(view.n_features() > 0, "a view without features");
+    const std::uint64_t n = view.size();
+    if (node.error == 0 || n == 0) {
+        Entry& entry = cache.entry(index);
+        entry.lower_bound = entry.error;
+        entry.feasible = entry.searched = true;
+        node = entry;
+        return false;
+    }
+    const std::uint64_t remaining = common::saturating_sub(params.feature_budget, params.discrepancy_used);
+    const std::uint64_t limit = threshold_limited() ? threshold_budget : none;
+    if (!is_new) {
+        if (node.searched) {
+            ++statistics.cache_hits;
+            return false;
+        }
+        if (node.lds.has_value()) {
+            const LdsRecord& record = *node.lds;
+            if (!record.cut && node.lower_bound >= ub) {
+                ++statistics.cache_hits;
+                return false;
+            }
+            if (limit <= record.threshold_budget && remaining <= record.feature_budget &&
+                (ub <= record.bound || node.feasible)) {
+                ++statistics.cache_hits;
+                return record.cut;
+            }
+        }
+    }
+    if (params.depth == 0) {
+        node.lower_bound = node.error;
+        node.feasible = node.trivial = node.searched = true;
+        Entry& entry = cache.entry(index);
+        entry.lower_bound = entry.error;
+        entry.feasible = entry.trivial = entry.searched = true;
+        return false;
+    }
+    if (n == 1 || node.error <= params.max_gap) {
+        return false;
+    }
+    if (params.depth == 2 && params.fast_d2) {
+        const std::uint64_t before = node.error;
+        tree::Tree solved = depth2::ConTreeDepth2::fit(view, params.min_sup, params.max_gap, node, none, statistics);
+        node.lower_bound = node.error;
+        node.feasible = node.searched = true;
+        if (!node.tree.has_value() || node.error < before) {
+            node.tree = cache.insert_tree(std::move(solved));
+        }
+        cache.entry(index) = node;
+        ++statistics.specialized_solver_calls;
+        return false;
+    }
+    return expand_features(view, params, node, index, ub, remaining, limit);
+}
+
+bool ConTreeLds::expand_features(const DataView& view, const SearchParams& params, Entry& node,
+                                 std::uint64_t index, std::uint64_t ub, std::uint64_t remaining,
+                                 std::uint64_t limit) {
+    const auto& order = view.heuristics.order;
+    const std::uint64_t features = std::min<std::uint64_t>(order.size(), view.dataset->n_features());
+    bool cut_node = false;
+    for (std::uint64_t k = 0; k < features; ++k) {
+        if (k + params.discrepancy_used > params.feature_budget) {
+            // A cut only when some feature left over could split here: a
+            // node without candidates is complete whatever the budget.
+            for (std::uint64_t rest = k; rest < features; ++rest) {
+                const auto range = continuous_tree::candidate_range(view.split_indices[order[rest].second],
+                                                                    view.size(), params.min_sup);
+                if (!range.empty()) {
+                    flags.feature_budget_cut = true;
+                    cut_node = true;
+                    break;
+                }
+            }
+            break;
+        }
+        const std::uint64_t feature = order[k].second;
+        SearchParams child_params = params;
+        child_params.discrepancy_used = k + params.discrepancy_used;
+        const std::uint64_t bound = std::min(node.error, ub);
+        bool cut_feature = false;
+        if (threshold_limited()) {
+            cut_feature = threshold_limited_evaluation(view, feature, child_params, node, index, bound);
+        } else {
+            const auto outcome = continuous_tree::interval_search(*this, view, feature, child_params, node, index, bound);
+            cut_feature = outcome.cut || outcome.end == FeatureEnd::TimeUp;
+        }
+        if (node.error == 0) {
+            node.lower_bound = 0;
+            node.feasible = node.searched = true;
+            Entry& entry = cache.entry(index);
+            entry.lower_bound = entry.error;
+            entry.feasible = entry.searched = true;
+            return false;
+        }
+        cut_node = cut_node || cut_feature;
+        if (time_is_up()) {
+            return true;
+        }
+    }
+    node.lower_bound = std::min(node.error, ub);
+    node.feasible = node.error <= ub;
+    node.lds = LdsRecord{remaining, limit, ub, cut_node};
+    node.searched = node.feasible && !cut_node;
+    Entry& entry = cache.entry(index);
+    entry.lower_bound = node.lower_bound;
+    entry.feasible = node.feasible;
+    entry.lds = node.lds;
+    entry.searched = node.searched;
+    return cut_node;
+}
+
+bool ConTreeLds::threshold_limited_evaluation(const DataView& view, std::uint64_t feature,
+                                              const SearchParams& params, Entry& node, std::uint64_t index,
+                                              std::uint64_t bound) {
+    const std::span<const std::uint64_t> s = view.split_indices[feature];
+    if (s.empty()) {
+        return false;
+    }
+    const std::uint64_t size = s.size();
+    interval_pruner::IntervalsPruner pruner(s, params.max_gap, params.min_sup < 2);
+    std::vector<std::uint8_t> visited(size, 0);
+    const bool by_gini = params.sort_by_heuristic;
+    const std::span<const std::uint64_t> gini_order =
+        by_gini ? view.heuristics.per_feature[feature] : std::span<const std::uint64_t>{};
+    const std::uint64_t count = by_gini ? gini_order.size() : size;
+    const std::uint64_t limit_p = std::min(threshold_budget, size) - 1;
+    bool cut = false;
+    for (std::uint64_t p = 0;; ++p) {
+        if (p >= count) {
+            if (threshold_budget < size) {
+                flags.threshold_budget_cut = true;
+                cut = true;
+            }
+            break;
+        }
+        if ((p != 0 && params.pass == 1) || p > limit_p) {
+            flags.threshold_budget_cut = true;
+            cut = true;
+            break;
+        }
+        if (time_is_up()) {
+            cut = true;
+            break;
+        }
+        const std::uint64_t t = by_gini ? gini_order[p] : p;
+        if (visited[t] != 0) {
+            continue;
+        }
+        cut = evaluate_split_gini_priority(view, feature, t, params, node, index, bound, pruner, visited) || cut;
+        if (node.error == 0) {
+            return false;
+        }
+    }
+    return cut;
+}
+
+bool ConTreeLds::evaluate_split_gini_priority(const DataView& view, std::uint64_t feature, std::uint64_t t,
+                                              const SearchParams& params, Entry& node, std::uint64_t index,
+                                              std::uint64_t bound, interval_pruner::IntervalsPruner& pruner,
+                                              std::vector<std::uint8_t>& visited) {
+    const std::span<const std::uint64_t> s = view.split_indices[feature];
+    const std::uint64_t size = s.size();
+    const std::uint64_t best = node.error;
+    std::uint64_t lo = 0;
+    for (std::uint64_t k = t; k > 0; --k) {
+        if (visited[k - 1] == 0) {
+            lo = k - 1;
+            break;
+        }
+    }
+    std::uint64_t hi = size - 1;
+    for (std::uint64_t k = t + 1; k < size; ++k) {
+        if (visited[k] == 0) {
+            hi = k;
+            break;
+        }
+    }
+    const double threshold = shared::cut_threshold(view, feature, s[t]);
+    const std::uint64_t maxdist = std::max(s[t] - s[0], s[size - 1] - s[t]);
+    const std::uint64_t ub1 = std::min(common::saturating_add(bound, 1), best);
+    const PairResult pair = continuous_tree::evaluate_pair(*this, view, feature, s[t], threshold, params, node,
+                                                           index, ub1, maxdist);
+    if (pair.skipped) {
+        visited[t] = 1;
+        return false;
+    }
+    if (pair.improved && node.error == 0) {
+        return false;
+    }
+    pruner.add_result(t, pair.pruner_left(), pair.right_value);
+    visited[t] = 1;
+    const std::uint64_t excess = common::saturating_sub(pair.total(), std::min(bound, node.error));
+    const auto [right_start, left_end] = pruner.neighbourhood_pruning(excess, lo, hi, t);
+    for (std::uint64_t k = std::max(left_end, lo); k < t; ++k) {
+        visited[k] = 1;
+    }
+    for (std::uint64_t k = t + 1; k < std::min(hi + 1, right_start); ++k) {
+        visited[k] = 1;
+    }
+    return pair.cut;
+}
+
+void ConTreeLds::refresh_solution_errors() {
+    // A node reused through its record keeps the error it had when its
+    // children were last evaluated from it, while a child may have improved
+    // since through another parent. The tree read out of the cache must
+    // report each node's real error, so the path of best splits from the
+    // root is summed again, children before parents.
+    std::vector<std::pair<std::uint64_t, bool>> stack;
+    stack.emplace_back(0, false);
+    while (!stack.empty()) {
+        const auto [index, children_done] = stack.back();
+        stack.pop_back();
+        const Entry& entry = cache.entry(index);
+        const bool split = !entry.tree.has_value() && !entry.trivial && entry.feature != none &&
+                           entry.left != 0 && entry.right != 0;
+        if (!split) {
+            continue;
+        }
+        if (!children_done) {
+            stack.emplace_back(index, true);
+            stack.emplace_back(entry.right, false);
+            stack.emplace_back(entry.left, false);
+            continue;
+        }
+        const std::uint64_t sum =
+            common::saturating_add(cache.entry(entry.left).error, cache.entry(entry.right).error);
+        Entry& parent = cache.entry(index);
+        if (sum < parent.error) {
+            parent.error = sum;
+            parent.lower_bound = std::min(parent.lower_bound, sum);
+        }
+    }
+}
+
+}  // namespace contree::algorithms::contree_lds

@@ -1,0 +1,101 @@
+// ConTree-LDS: the limited-discrepancy variant of ConTree, an anytime
+// search. Each pass is a ConTree-like depth-first search restricted by two
+// budgets: the feature discrepancy (the sum, along a path, of the positions
+// the chosen features hold in their nodes' heuristic orders) and the number
+// of thresholds per feature. The first pass is greedy; a budget schedule
+// widens the budgets pass by pass; the cache and every node's record of the
+// budgets it was searched under persist, so a later pass re-searches only
+// what the wider budgets can change. A pass that nothing cut proves the tree
+// optimal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <tuple>
+#include <vector>
+
+#include "contree/algorithms/continuous_tree/interval_search.hpp"
+#include "contree/algorithms/continuous_tree/statistics.hpp"
+#include "contree/algorithms/interval_pruner/intervals_pruner.hpp"
+#include "contree/algorithms/search_params.hpp"
+#include "contree/caching/cache.hpp"
+#include "contree/caching/entry.hpp"
+#include "contree/common/budget_schedule/budget_schedule.hpp"
+#include "contree/data/view/data_view.hpp"
+#include "platform/chacha12.hpp"
+#include "platform/clock.hpp"
+
+namespace contree::algorithms::contree_lds {
+
+using continuous_tree::ConTreeStatistics;
+using continuous_tree::ConTreeStatus;
+
+class ConTreeLds {
+public:
+    // max_error: common::none for no bound. Checks nothing: the caller runs
+    // algorithms::validate first. The generator is keyed from entropy.
+    ConTreeLds(std::uint64_t min_sup, std::uint64_t max_depth, std::uint64_t max_error,
+               SplitSelection split_selection, std::uint64_t max_gap, double max_time, bool sort_by_heuristic,
+               bool fast_d2);
+
+    // The same search with its generator keyed from `seed`.
+    [[nodiscard]] ConTreeLds with_random_state(std::uint64_t seed) &&;
+
+    // Runs one pass over `root` (the same view every pass); true once the
+    // search has finished. Afterwards the statistics, the status and the
+    // cache (read with shared::build_solution_tree) hold the best tree so far.
+    bool partial_fit(const data::view::DataView& root);
+
+    // Solves one node within the pass's budgets; true when a budget or the
+    // clock cut its search.
+    bool expand_node_with_view(const data::view::DataView& view, const SearchParams& params, caching::Entry& node,
+                               std::uint64_t index, bool is_new, std::uint64_t ub);
+
+    // Evaluates candidate t of `feature` in the threshold-limited loop; true
+    // when a child's search was cut.
+    bool evaluate_split_gini_priority(const data::view::DataView& view, std::uint64_t feature, std::uint64_t t,
+                                      const SearchParams& params, caching::Entry& node, std::uint64_t index,
+                                      std::uint64_t bound, interval_pruner::IntervalsPruner& pruner,
+                                      std::vector<std::uint8_t>& visited);
+
+    std::tuple<std::uint64_t, bool, caching::Entry> cache_child(const data::view::DataView& view,
+                                                                std::uint64_t depth);
+
+    // What the shared pair evaluation and interval search call.
+    bool expand_child(const data::view::DataView& view, const SearchParams& params, caching::Entry& node,
+                      std::uint64_t index, bool is_new, std::uint64_t ub) {
+        return expand_node_with_view(view, params, node, index, is_new, ub);
+    }
+    bool time_is_up() const;
+
+    caching::Cache cache;
+    platform::Instant start;
+    ConTreeStatistics statistics{};
+    platform::ChaCha12 generator;
+    std::unique_ptr<common::budget_schedule::BudgetSchedule> schedule;
+    SearchParams params;
+    std::uint64_t discrepancy_cap = common::none;
+    std::uint64_t threshold_budget = 1;
+    common::budget_schedule::BudgetScheduleKind budget_schedule = common::budget_schedule::BudgetScheduleKind::Diagonal;
+    common::budget_schedule::PassFlags flags;
+    ConTreeStatus status = ConTreeStatus::Optimal;
+
+private:
+    void start_search(const data::view::DataView& root);
+    bool expand_features(const data::view::DataView& view, const SearchParams& params, caching::Entry& node,
+                         std::uint64_t index, std::uint64_t ub, std::uint64_t remaining, std::uint64_t limit);
+    bool threshold_limited_evaluation(const data::view::DataView& view, std::uint64_t feature,
+                                      const SearchParams& params, caching::Entry& node, std::uint64_t index,
+                                      std::uint64_t bound);
+    [[nodiscard]] bool threshold_limited() const {
+        return params.pass == 1 || params.split_selection == SplitSelection::First;
+    }
+    void refresh_solution_errors();
+
+    std::uint64_t root_depth_ = 0;
+    std::uint64_t root_leaf_error_ = 0;
+    std::uint64_t root_leaf_label_ = 0;
+};
+
+}  // namespace contree::algorithms::contree_lds

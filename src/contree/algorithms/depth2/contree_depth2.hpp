@@ -1,0 +1,35 @@
+// The best tree of depth at most 2 for one node, in one call: the root split
+// is searched feature by feature with the interval pruner, and for each root
+// candidate both sides are solved exactly by one sweep per second-level
+// feature. The continuous searches call it for every node with two levels
+// left; it reads no clock, so a node handed to it is always solved.
+#pragma once
+
+#include <cstdint>
+
+#include "contree/algorithms/continuous_tree/statistics.hpp"
+#include "contree/caching/entry.hpp"
+#include "contree/data/view/data_view.hpp"
+#include "contree/tree/tree.hpp"
+
+namespace contree::algorithms::depth2 {
+
+class ConTreeDepth2 {
+public:
+    // Solves `view` with `min_sup` rows per part and the node's `max_gap`.
+    // `record` is the caller's copy of the node's entry: its error is the one
+    // to beat (strictly), and when a tree beats it, its error, feature and
+    // threshold are set to that tree's; nothing else of it is written. `ub`
+    // bounds the pruning. Adds one to specialized_solver_calls per evaluated
+    // root candidate (the caller counts the run itself).
+    //
+    // The returned tree is that best tree, normalised. When nothing beats the
+    // record, it is a single leaf with the record's label and error: a caller
+    // re-solving an entry that holds a stored subtree keeps that subtree
+    // (which the record's error describes) instead of storing this one.
+    [[nodiscard]] static tree::Tree fit(const data::view::DataView& view, std::uint64_t min_sup,
+                                        std::uint64_t max_gap, caching::Entry& record, std::uint64_t ub,
+                                        continuous_tree::ConTreeStatistics& statistics);
+};
+
+}  // namespace contree::algorithms::depth2
