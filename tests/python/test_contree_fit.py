@@ -180,3 +180,22 @@ def test_unseeded_random_fits_still_find_the_optimum():
         model = RawConTree(max_depth=3, split_selection="random")
         model.fit(x, y)
         assert model.status == "optimal" and model.error == reference.error
+
+
+# ---------------------------------------------------------------- max_error
+
+@pytest.mark.parametrize("fit", list(FITS))
+def test_max_error_is_exclusive(fit):
+    # Only trees whose error lies below max_error are searched; with none,
+    # the tree is the root leaf.
+    x, y = continuous_data(3, rows=60)
+    optimum = optimal_continuous_error(x, y, 1)
+    leaf = int(len(y) - np.bincount(y).max())
+    assert 0 < optimum < leaf
+    for max_error, expected in ((0, leaf), (optimum, leaf), (optimum + 1, optimum), (2**64 - 1, optimum)):
+        model, method = FITS[fit]({"max_depth": 1, "max_error": max_error})
+        getattr(model, method)(x, y)
+        with explained(f"max_error {max_error}"):
+            assert model.error == expected
+            arrays = check_continuous_tree(model, x, y, 1, 1)
+            assert (len(arrays["children_left"]) == 1) == (expected == leaf)
