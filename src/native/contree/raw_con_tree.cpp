@@ -205,8 +205,8 @@ binding::Class<RawConTree> raw_con_tree_class{
          "\n"
          "`children_left[i] == -1` marks a leaf, whose prediction is `value[i]`.")},
     {binding::attribute<&RawConTree::statistics>("statistics", ""),
-     binding::attribute<&RawConTree::status>("status",
-                                             "Why the search stopped: only `\"optimal\"` means the tree is proven best."),
+     binding::attribute<&RawConTree::status>(
+         "status", "Why the search stopped: only `\"optimal\"` means the tree is proven best."),
      binding::attribute<&RawConTree::error>("error", "")}};
 
 const ClassRegistration registration{ClassSlot::raw_con_tree, raw_con_tree_class};
