@@ -106,12 +106,15 @@ void prepare_sweeps(const DataView& view, Workspace& w, std::uint64_t f) {
 
 // The sweep of one side over its points in the swept feature's order. The
 // hot state lives in locals: the count stores would otherwise force the
-// compiler to reload every field after each point.
+// compiler to reload every field after each point. Classes is the number
+// of classes when known at compile time (two, the common case, unrolls the
+// class loop), 0 otherwise.
+template <std::uint64_t Classes>
 void sweep_side(SubtreeLeafScores& s, const DataView& view, std::uint64_t g, const SidePoint* points) {
     s.start_sweep();
     const std::uint64_t size = s.size;
     const std::uint64_t min_sup = s.min_sup;
-    const std::uint64_t classes = s.total_counts.size();
+    const std::uint64_t classes = Classes != 0 ? Classes : s.total_counts.size();
     std::uint64_t* below = s.below_counts.data();
     const std::uint64_t* total = s.total_counts.data();
     std::int64_t best = static_cast<std::int64_t>(s.best_score);
@@ -197,8 +200,13 @@ void sweep(const DataView& view, Workspace& w, std::uint64_t g, std::uint64_t cu
         const std::size_t side = p.root_entry < cut ? 0 : 1;
         *out[side]++ = SidePoint{p.rank, p.label, k};
     }
-    sweep_side(w.left, view, g, w.side_points.data());
-    sweep_side(w.right, view, g, w.side_points.data() + cut);
+    if (w.classes == 2) {
+        sweep_side<2>(w.left, view, g, w.side_points.data());
+        sweep_side<2>(w.right, view, g, w.side_points.data() + cut);
+    } else {
+        sweep_side<0>(w.left, view, g, w.side_points.data());
+        sweep_side<0>(w.right, view, g, w.side_points.data() + cut);
+    }
 }
 
 Tree side_tree(const SubtreeLeafScores& s) {
