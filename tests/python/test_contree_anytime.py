@@ -212,3 +212,12 @@ def test_a_use_from_the_callback_that_propagates_ends_the_call():
         model.status
     model.fit_anytime(x, y, lambda *report: None)
     assert model.status == "optimal"
+
+
+def test_a_pass_that_runs_out_of_time_ends_the_call_with_its_status():
+    x, y = continuous_data(14, rows=400, features=6)
+    model = RawConTree(max_depth=4, fast_d2=False, max_time=1e-9)
+    reports = continuous_anytime(model, x, y)
+    assert [status for _, _, status in reports] == ["time_limit"]
+    assert model.status == "time_limit"
+    check_continuous_tree(model, x, y, 4, 1)
