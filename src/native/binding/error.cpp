@@ -69,28 +69,16 @@ void PendingException::restore() && noexcept {
     PyErr_Restore(type_.release(), value_.release(), traceback_.release());
 }
 
-namespace {
-
-// Replaces a pending exception of `type` (or a subclass) by one of `type`
-// whose message names the argument.
-void name_argument_in(PyObject* type, std::string_view name) noexcept {
-    if (PyErr_ExceptionMatches(type) == 0) {
+void name_argument_in_type_error(std::string_view name) noexcept {
+    if (PyErr_ExceptionMatches(PyExc_TypeError) == 0) {
         return;
     }
     std::optional<PendingException> original = PendingException::take();
     try {
-        raise(type, text("argument '", name, "': ", str(original->value())));
+        raise(PyExc_TypeError, text("argument '", name, "': ", str(original->value())));
     } catch (const Raised&) {
-        // The renamed exception (or a failure to build it) is pending now.
+        // The renamed TypeError (or a failure to build it) is pending now.
     }
-}
-
-}  // namespace
-
-void name_argument_in_type_error(std::string_view name) noexcept { name_argument_in(PyExc_TypeError, name); }
-
-void name_argument_in_overflow_error(std::string_view name) noexcept {
-    name_argument_in(PyExc_OverflowError, name);
 }
 
 }  // namespace native::binding

@@ -74,8 +74,5 @@ private:
 // "argument '{name}': {the original message}". Other exceptions stay as they
 // are. Used by argument conversion to name the argument that failed.
 void name_argument_in_type_error(std::string_view name) noexcept;
-// The same for a pending OverflowError (an integer out of range), for the
-// classes whose range errors name the argument too.
-void name_argument_in_overflow_error(std::string_view name) noexcept;
 
 }  // namespace native::binding

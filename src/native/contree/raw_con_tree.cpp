@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include "native/binding/error.hpp"
 #include "native/binding/gil.hpp"
 #include "native/binding/numpy.hpp"
+#include "native/binding/text.hpp"
 #include "native/contree/dataset.hpp"
 #include "native/contree/options.hpp"
 #include "native/contree/output.hpp"
@@ -38,13 +40,17 @@ constexpr binding::Signature<3> fit_anytime_signature{"fit_anytime", {"x", "y", 
 
 // An argument converted as `get_or` converts it, an integer out of range
 // naming the parameter in its OverflowError as a wrong type does in its
-// TypeError.
+// TypeError: "argument 'max_error': can't convert negative int to unsigned".
 template <class T>
 T setting(const binding::Arguments<11>& args, std::size_t i, T fallback) {
     try {
         return args.get_or<T>(i, std::move(fallback));
     } catch (const binding::Raised&) {
-        binding::name_argument_in_overflow_error(create_signature.parameters[i]);
+        if (PyErr_ExceptionMatches(PyExc_OverflowError) != 0) {
+            std::optional<binding::PendingException> original = binding::PendingException::take();
+            binding::raise(PyExc_OverflowError, binding::text("argument '", create_signature.parameters[i],
+                                                              "': ", binding::str(original->value())));
+        }
         throw;
     }
 }
