@@ -55,6 +55,22 @@ T setting(const binding::Arguments<11>& args, std::size_t i, T fallback) {
     }
 }
 
+// Runs `body`, which touches no Python object, with the interpreter lock
+// released, and returns what it returns; the lock is held again afterwards,
+// also when `body` throws.
+template <class Body>
+auto without_lock(Body&& body) {
+    binding::AllowThreads unlocked;
+    return std::forward<Body>(body)();
+}
+
+// callback(error, seconds, status); its result is dropped, its exception
+// raised.
+void call(PyObject* callback, const binding::Ref& error, const binding::Ref& seconds, const binding::Ref& status) {
+    binding::Ref ignored = binding::Ref::checked(
+        PyObject_CallFunctionObjArgs(callback, error.get(), seconds.get(), status.get(), nullptr));
+}
+
 // A SearchError as the Python exception of its kind: an unusable result
 // tree is the search's fault (RuntimeError), anything else the caller's
 // (ValueError).
@@ -93,11 +109,8 @@ binding::Ref RawConTree::fit(binding::RawArgs raw) {
     const auto y = args.get<Labels>(1);
     const core::Dataset data = dataset(x, y);
 
-    std::expected<Result, core::SearchError> outcome;
-    {
-        binding::AllowThreads unlocked;
-        outcome = contree::fit(settings_, data);
-    }
+    std::expected<Result, core::SearchError> outcome =
+        without_lock([&] { return contree::fit(settings_, data); });
     if (!outcome) {
         search_err(outcome.error());
     }
@@ -120,11 +133,7 @@ binding::Ref RawConTree::fit_anytime(binding::RawArgs raw) {
     }
     std::uint64_t last = std::numeric_limits<std::uint64_t>::max();
     for (;;) {
-        bool finished = false;
-        {
-            binding::AllowThreads unlocked;
-            finished = passes.pass();
-        }
+        const bool finished = without_lock([&] { return passes.pass(); });
         const std::uint64_t error = passes.statistics().error;
         if (error < last) {
             if (callback != nullptr) {
@@ -135,8 +144,7 @@ binding::Ref RawConTree::fit_anytime(binding::RawArgs raw) {
                 binding::Ref error_value = binding::to_python(error);
                 binding::Ref seconds_value = binding::to_python(passes.statistics().duration);
                 binding::Ref status_value = binding::to_python(status);
-                binding::Ref ignored = binding::Ref::checked(PyObject_CallFunctionObjArgs(
-                    callback, error_value.get(), seconds_value.get(), status_value.get(), nullptr));
+                call(callback, error_value, seconds_value, status_value);
             }
             last = error;
         }
