@@ -1,6 +1,7 @@
 """A first look at vellic's native module: route rows through a small tree,
 learn one with LGDT, then optimal ones with DL8.5, with labels and, for
-clustering, with an error function of our own.
+clustering, with an error function of our own, and finally optimal trees
+over continuous features with ConTree.
 
 A tree travels between vellic's searches and `apply` as flat arrays indexed
 by node, node 0 being the root. A leaf has `children_left == -1`; a split
@@ -11,6 +12,7 @@ import types
 import numpy as np
 
 import vellic._native as native
+from vellic._native.contree import RawConTree
 from vellic._native.quorra import RawDL85, RawLGDT
 from vellic._native.tree import apply
 
@@ -104,3 +106,33 @@ clusters = RawDL85(max_depth=2, error_function_input="indices", error_function=s
 clusters.fit(x)
 show(clusters.tree_arrays(), value="{:+.2f}")
 print(f"total spread {clusters.error:.1f} | passes {clusters.statistics['restarts']}")
+
+# ConTree: the optimal tree over continuous features, each split a threshold
+# between two of the data's own values. The label is whether a point lies
+# right of 0.3 or below -0.2 (but not both), with one label in twenty
+# flipped; x must be C-ordered float64 and y int64.
+x = np.ascontiguousarray(rng.normal(size=(400, 3)))
+y = ((x[:, 0] > 0.3) ^ (x[:, 1] < -0.2)).astype(np.int64)
+y[rng.random(400) < 0.05] ^= 1
+
+
+def show_continuous(tree, node=0, indent=""):
+    if tree["children_left"][node] == -1:
+        print(f"{indent}predict {tree['value'][node]}  (error {tree['error'][node]})")
+        return
+    print(f"{indent}x[{tree['feature'][node]}] <= {tree['threshold'][node]:.3f}:")
+    show_continuous(tree, tree["children_left"][node], indent + "    ")
+    print(f"{indent}x[{tree['feature'][node]}] > {tree['threshold'][node]:.3f}:")
+    show_continuous(tree, tree["children_right"][node], indent + "    ")
+
+
+model = RawConTree(max_depth=2)
+model.fit(x, y)
+show_continuous(model.tree_arrays())
+print("optimal training error:", model.error, "| status:", model.status)
+
+# The anytime search: a greedy first pass, then passes under wider budgets,
+# each improvement reported as it is found, until one pass proves the tree.
+model = RawConTree(max_depth=3)
+model.fit_anytime(x, y, lambda error, seconds, status: print(f"  improved: error {error} ({status})"))
+print("  final:", model.error, model.status)

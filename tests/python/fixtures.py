@@ -1,7 +1,7 @@
 """Data, names and comparisons that several test files share: the XOR
 table, the keys of an exported tree and of the search statistics, the
-default discrepancy rule, the comparison of two exported trees, and the
-case added to a failed check's message."""
+default discrepancy rule, the comparison of two exported trees, the case
+added to a failed check's message, and random continuous-feature data."""
 import contextlib
 import types
 
@@ -38,3 +38,28 @@ def explained(text):
         yield
     except AssertionError as failure:
         raise AssertionError(f"{failure}\n{text}") from None
+
+
+def continuous_case(rng):
+    """Tiny data whose distinct values are far apart (so that equal values
+    and equal ranks are the same thing), with ties, absent classes and
+    random limits."""
+    rows = int(rng.integers(4, 12))
+    features = int(rng.integers(1, 4))
+    x = rng.integers(0, int(rng.integers(2, 6)), size=(rows, features)) * 0.75 - 1.0
+    y = rng.integers(0, int(rng.integers(2, 4)), size=rows)
+    if rng.random() < 0.2:
+        y = np.where(y == 1, 3, y)  # class 1 absent, 3 present (rows >= 4)
+    depth = int(rng.integers(1, 4))
+    min_sup = int(rng.integers(1, 3))
+    fast_d2 = bool(rng.random() < 0.5)
+    return np.ascontiguousarray(x), y.astype(np.int64), depth, min_sup, fast_d2
+
+
+def continuous_data(seed, rows=80, features=4):
+    """Rows of one-decimal normal values, labelled by a noisy XOR of two
+    thresholds: too large for the exhaustive search at depth 3."""
+    rng = np.random.default_rng(seed)
+    x = np.round(rng.normal(size=(rows, features)), 1)
+    y = ((x[:, 0] > 0.2) ^ (x[:, 1] < -0.3) ^ (rng.random(rows) < 0.15)).astype(np.int64)
+    return x, y

@@ -175,3 +175,129 @@ def anytime(model, x, y):
     assert statuses[-1] in ("budget_exhausted", "optimal"), f"statuses: {statuses}"
     assert errors[-1] == model.error, "the last report is the fit's error"
     return reports
+
+
+# ------------------------------------------------- continuous-feature trees
+
+CONTINUOUS_DTYPES = {"children_left": np.int64, "children_right": np.int64, "feature": np.int64,
+                     "threshold": np.float64, "value": np.int64, "error": np.int64}
+
+
+def optimal_continuous_error(x, y, depth, min_sup=1):
+    """The least misclassification of any tree of at most `depth` splits per
+    path over continuous features, each split cutting a node's rows between
+    two of its distinct values of one feature (rows at or below the lower
+    value go left) and keeping at least `min_sup` rows on both sides.
+    Exact equality stands for equal rank: meant for data whose distinct
+    values are far apart. Searched exhaustively, memoised by row set."""
+    n_rows = len(y)
+    n_classes = int(y.max()) + 1
+    # for each feature, the rows at or below each of its distinct values
+    cuts = []
+    for column in np.asarray(x).T:
+        cuts.append([sum(1 << r for r in np.flatnonzero(column <= value).tolist())
+                     for value in np.unique(column)[:-1]])
+    labels = np.asarray(y)
+    best = {}
+
+    def leaf(rows):
+        return leaf_error(labels[mask_rows(rows)], n_classes)
+
+    def search(rows, d):
+        key = (rows, d)
+        if key in best:
+            return best[key]
+        value = leaf(rows)
+        if d > 0 and value != 0:
+            for feature_cuts in cuts:
+                for below in feature_cuts:
+                    left, right = rows & below, rows & ~below
+                    if left.bit_count() >= max(min_sup, 1) and right.bit_count() >= max(min_sup, 1):
+                        value = min(value, search(left, d - 1) + search(right, d - 1))
+        best[key] = value
+        return value
+
+    return search((1 << n_rows) - 1, depth)
+
+
+def route_continuous(arrays, x):
+    """The training rows that reach each node of an exported
+    continuous-feature tree, walked from the root, and each reached node's
+    depth; checks the shape of every reached node on the way."""
+    left, right = arrays["children_left"], arrays["children_right"]
+    feature, threshold = arrays["feature"], arrays["threshold"]
+    n_nodes = len(left)
+    reach = {0: np.arange(x.shape[0])}
+    depth = {0: 0}
+    stack = [0]
+    while stack:
+        node = stack.pop()
+        if left[node] == -1:
+            assert right[node] == -1 and feature[node] == -1 and np.isnan(threshold[node]), f"leaf {node}"
+            continue
+        assert node < left[node] < n_nodes and node < right[node] < n_nodes, f"split {node}: children"
+        assert left[node] != right[node], f"split {node}: one child twice"
+        assert 0 <= feature[node] < x.shape[1] and np.isfinite(threshold[node]), f"split {node}: test"
+        rows = reach[node]
+        goes_left = x[rows, feature[node]] <= threshold[node]
+        for child, part in ((left[node], rows[goes_left]), (right[node], rows[~goes_left])):
+            assert child not in reach, f"node {child} reached twice"
+            reach[child], depth[child] = part, depth[node] + 1
+            stack.append(child)
+    return reach, depth
+
+
+def check_continuous_tree(model, x, y, max_depth, min_sup):
+    """The exported tree is one tree of the arena's nodes: every reached
+    leaf's error is the number of its training rows outside its label, every
+    reached split's error the sum of its children's, the root's error the
+    model's; splits keep the depth and support limits, and `apply` with the
+    arrays sends every row to the leaf the walk found. Returns the arrays."""
+    arrays = model.tree_arrays()
+    assert list(arrays) == KEYS
+    n_nodes = len(arrays["children_left"])
+    assert n_nodes >= 1
+    for key, dtype in CONTINUOUS_DTYPES.items():
+        assert arrays[key].dtype == dtype and arrays[key].shape == (n_nodes,), key
+    reach, depth = route_continuous(arrays, x)
+    left, right = arrays["children_left"], arrays["children_right"]
+    value, error = arrays["value"], arrays["error"]
+    for node, rows in reach.items():
+        if left[node] == -1:
+            assert value[node] >= 0, f"leaf {node} has no label"
+            wrong = int(np.count_nonzero(y[rows] != value[node]))
+            assert error[node] == wrong, f"leaf {node}: error {error[node]}, its rows give {wrong}"
+        else:
+            assert depth[node] < max_depth, f"split {node} below the depth limit"
+            assert error[node] == error[left[node]] + error[right[node]], f"split {node}: error"
+            for child in (left[node], right[node]):
+                assert len(reach[child]) >= max(min_sup, 1), f"child {child} under min_sup"
+    assert model.error == error[0] == model.statistics["error"]
+    leaves = np.empty(x.shape[0], dtype=np.int64)
+    for node, rows in reach.items():
+        if left[node] == -1:
+            leaves[rows] = node
+    np.testing.assert_array_equal(apply_arrays(arrays, x), leaves)
+    return arrays
+
+
+def continuous_anytime(model, x, y):
+    """`RawConTree.fit_anytime`, checking what the callback receives: int
+    errors falling strictly, float times that never go back, and
+    "budget_exhausted" for every pass that another pass follows; the last
+    report is the fit's error, with the fit's final status when the last
+    pass found it. Returns the (error, seconds, status) reports."""
+    reports = []
+    model.fit_anytime(x, y, lambda *report: reports.append(report))
+    assert reports, "the first pass is always reported"
+    for error, seconds, status in reports:
+        assert type(error) is int and type(seconds) is float and type(status) is str
+    errors = [error for error, _, _ in reports]
+    assert all(a > b for a, b in zip(errors, errors[1:])), f"errors not falling: {errors}"
+    times = [seconds for _, seconds, _ in reports]
+    assert 0.0 <= times[0] and times == sorted(times), f"times: {times}"
+    statuses = [status for _, _, status in reports]
+    assert set(statuses[:-1]) <= {"budget_exhausted"}, f"statuses: {statuses}"
+    assert statuses[-1] in ("budget_exhausted", model.status), f"statuses: {statuses}, final {model.status}"
+    assert errors[-1] == model.error, "the last report is the fit's error"
+    return reports

@@ -73,7 +73,7 @@ CLASSES = ["quorra.RawDL85", "quorra.RawLGDT", "contree.RawConTree"]
 
 # Classes that must be present: a missing member of theirs is a failure,
 # not a skip.
-BUILT = ("quorra.RawDL85",)
+BUILT = ("quorra.RawDL85", "contree.RawConTree")
 
 
 def resolve(path):

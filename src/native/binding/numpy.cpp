@@ -82,6 +82,7 @@ ArrayParts view_parts(PyObject* object, Dtype dtype, int ndim) {
     ArrayParts parts;
     parts.array = Ref::borrow(object);
     parts.data = static_cast<const std::byte*>(PyArray_DATA(array));
+    parts.c_contiguous = PyArray_IS_C_CONTIGUOUS(array);
     for (int axis = 0; axis < ndim; ++axis) {
         parts.shape[axis] = PyArray_DIM(array, axis);
         parts.strides[axis] = PyArray_STRIDE(array, axis);

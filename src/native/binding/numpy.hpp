@@ -63,6 +63,7 @@ struct ArrayParts {
     const std::byte* data = nullptr;
     std::array<Py_ssize_t, 2> shape{};
     std::array<Py_ssize_t, 2> strides{};
+    bool c_contiguous = false;  // NumPy's C-contiguous flag
 };
 // The parts of `object` when it is an array of that dtype and ndim (1 or 2);
 // TypeError otherwise.
@@ -86,6 +87,10 @@ public:
     // The address of element 0 (of row 0, column 0); null for no elements is
     // possible.
     const std::byte* data() const noexcept { return parts_.data; }
+    // Whether NumPy marks the array C-contiguous: its elements lie in one
+    // block in row-major order from `data()` (a single row or column may
+    // have any stride and still count).
+    bool c_contiguous() const noexcept { return parts_.c_contiguous; }
 
     T operator[](Py_ssize_t i) const noexcept requires(N == 1) {
         return load<T>(parts_.data + i * parts_.strides[0]);

@@ -3,20 +3,19 @@
 #include "native/quorra/output/statistics.hpp"
 
 #include "native/binding/convert.hpp"
+#include "native/binding/dict.hpp"
 #include "native/binding/error.hpp"
 
 namespace native::quorra::output {
 
 namespace {
 
-void insert(PyObject* dict, const char* key, binding::Ref value) {
-    binding::check(PyDict_SetItemString(dict, key, value.get()));
-}
+void insert(PyObject* dict, const char* key, const binding::Ref& value) { binding::set_item(dict, key, value); }
 
 }  // namespace
 
 binding::Ref statistics(const ::quorra::algorithms::optimal::dl85::SearchStatistics& record) {
-    binding::Ref dict = binding::Ref::checked(PyDict_New());
+    binding::Ref dict = binding::new_dict();
     insert(dict.get(), "error", binding::to_python(record.error));
     insert(dict.get(), "duration", binding::to_python(record.duration));
     insert(dict.get(), "cache_size", binding::to_python(record.cache_size));

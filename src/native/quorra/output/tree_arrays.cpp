@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "native/binding/dict.hpp"
 #include "native/binding/error.hpp"
 #include "native/binding/numpy.hpp"
 
@@ -19,25 +20,7 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// The six columns while they grow, in key order.
-struct TreeArrays {
-    std::vector<std::int64_t> children_left;
-    std::vector<std::int64_t> children_right;
-    std::vector<std::int64_t> feature;
-    std::vector<double> threshold;
-    std::vector<double> value;
-    std::vector<double> error;
-
-    // Room for `nodes` entries in each column.
-    void reserve(std::size_t nodes) {
-        children_left.reserve(nodes);
-        children_right.reserve(nodes);
-        feature.reserve(nodes);
-        threshold.reserve(nodes);
-        value.reserve(nodes);
-        error.reserve(nodes);
-    }
-};
+using TreeArrays = TreeColumns<double>;
 
 // The columns of the nodes reachable from the root, none without nodes: a
 // node, and when it is a split (a test and two non-zero links) its two
@@ -92,15 +75,14 @@ TreeArrays columns_of(const ::quorra::tree::Tree& tree) {
 
 template <class T>
 void insert(PyObject* dict, const char* key, const std::vector<T>& column) {
-    binding::Ref array = binding::array_from(std::span<const T>(column));
-    binding::check(PyDict_SetItemString(dict, key, array.get()));
+    binding::set_item(dict, key, binding::array_from(std::span<const T>(column)));
 }
 
 }  // namespace
 
-binding::Ref tree_arrays(const ::quorra::tree::Tree& tree) {
-    const TreeArrays columns = columns_of(tree);
-    binding::Ref dict = binding::Ref::checked(PyDict_New());
+template <class Number>
+binding::Ref tree_dict(const TreeColumns<Number>& columns) {
+    binding::Ref dict = binding::new_dict();
     insert(dict.get(), "children_left", columns.children_left);
     insert(dict.get(), "children_right", columns.children_right);
     insert(dict.get(), "feature", columns.feature);
@@ -109,5 +91,10 @@ binding::Ref tree_arrays(const ::quorra::tree::Tree& tree) {
     insert(dict.get(), "error", columns.error);
     return dict;
 }
+
+template binding::Ref tree_dict(const TreeColumns<double>& columns);
+template binding::Ref tree_dict(const TreeColumns<std::int64_t>& columns);
+
+binding::Ref tree_arrays(const ::quorra::tree::Tree& tree) { return tree_dict(columns_of(tree)); }
 
 }  // namespace native::quorra::output
