@@ -60,15 +60,14 @@ T setting(const binding::Arguments<11>& args, std::size_t i, T fallback) {
 // also when `body` throws.
 template <class Body>
 auto without_lock(Body&& body) {
-    binding::AllowThreads unlocked;
-    return std::forward<Body>(body)();
+    return binding::allow_threads(std::forward<Body>(body));
 }
 
 // callback(error, seconds, status); its result is dropped, its exception
 // raised.
 void call(PyObject* callback, const binding::Ref& error, const binding::Ref& seconds, const binding::Ref& status) {
-    binding::Ref ignored = binding::Ref::checked(
-        PyObject_CallFunctionObjArgs(callback, error.get(), seconds.get(), status.get(), nullptr));
+    binding::Ref ignored = binding::Ref::checked(binding::run_python(
+        [&] { return PyObject_CallFunctionObjArgs(callback, error.get(), seconds.get(), status.get(), nullptr); }));
 }
 
 // A SearchError as the Python exception of its kind: an unusable result
