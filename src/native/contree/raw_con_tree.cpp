@@ -19,6 +19,7 @@
 #include "native/binding/error.hpp"
 #include "native/binding/gil.hpp"
 #include "native/binding/numpy.hpp"
+#include "native/binding/signals.hpp"
 #include "native/binding/text.hpp"
 #include "native/contree/dataset.hpp"
 #include "native/contree/options.hpp"
@@ -108,8 +109,11 @@ binding::Ref RawConTree::fit(binding::RawArgs raw) {
     const auto y = args.get<Labels>(1);
     const core::Dataset data = dataset(x, y);
 
+    // Ctrl-C ends the search at its next clock test; nothing is kept.
+    binding::SignalWatch signals;
     std::expected<Result, core::SearchError> outcome =
-        without_lock([&] { return contree::fit(settings_, data); });
+        without_lock([&] { return contree::fit(settings_, data, &signals); });
+    signals.raise_if_stopped();
     if (!outcome) {
         search_err(outcome.error());
     }
@@ -130,9 +134,13 @@ binding::Ref RawConTree::fit_anytime(binding::RawArgs raw) {
     if (auto ready = passes.prepare(); !ready) {
         search_err(ready.error());
     }
+    // Ctrl-C ends the pass at its next clock test; nothing is kept.
+    binding::SignalWatch signals;
+    passes.set_stop_check(&signals);
     std::uint64_t last = std::numeric_limits<std::uint64_t>::max();
     for (;;) {
         const bool finished = without_lock([&] { return passes.pass(); });
+        signals.raise_if_stopped();
         const std::uint64_t error = passes.statistics().error;
         if (error < last) {
             if (callback != nullptr) {

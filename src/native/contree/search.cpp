@@ -51,9 +51,11 @@ std::expected<core::Tree, core::TreeError> checked(core::Tree tree) {
     return tree;
 }
 
-std::expected<Result, core::SearchError> fit(const Settings& settings, const core::Dataset& data) {
+std::expected<Result, core::SearchError> fit(const Settings& settings, const core::Dataset& data,
+                                             platform::StopCheck* stop) {
     if (settings.use_lds) {
         LdsPasses passes(settings, data);
+        passes.set_stop_check(stop);
         if (auto ready = passes.prepare(); !ready) {
             return std::unexpected(ready.error());
         }
@@ -63,6 +65,7 @@ std::expected<Result, core::SearchError> fit(const Settings& settings, const cor
         return kept(passes.tree(), passes.statistics(), passes.status());
     }
     core::ConTree search = make_con_tree(settings);
+    search.set_stop_check(stop);
     if (auto valid = ::contree::algorithms::validate(search.params, data); !valid) {
         return std::unexpected(valid.error());
     }

@@ -9,6 +9,7 @@
 
 #include "native/contree/core.hpp"
 #include "native/contree/settings.hpp"
+#include "platform/stop.hpp"
 
 namespace native::contree {
 
@@ -22,8 +23,11 @@ struct Result {
 
 // The whole of `fit`: ConTree, or ConTree-LDS passes until one ends the
 // search when `use_lds` is set; then the result tree, checked. A parameter
-// the data refuses, and an empty or invalid tree, are the error.
-std::expected<Result, core::SearchError> fit(const Settings& settings, const core::Dataset& data);
+// the data refuses, and an empty or invalid tree, are the error. `stop`
+// (borrowed, may be null) is polled with the search's clock tests; a search
+// it stopped ends as at the time limit.
+std::expected<Result, core::SearchError> fit(const Settings& settings, const core::Dataset& data,
+                                             platform::StopCheck* stop);
 
 // ConTree-LDS one pass at a time, for `fit_anytime` (whatever `use_lds`
 // says) and for `fit` with `use_lds`. The dataset must outlive it.
@@ -38,6 +42,8 @@ public:
     std::expected<void, core::SearchError> prepare();
     // Runs the next pass; true once the search is finished.
     bool pass();
+    // Polled with the passes' clock tests; borrowed, may be null.
+    void set_stop_check(platform::StopCheck* stop) { search_.set_stop_check(stop); }
 
     const core::Statistics& statistics() const;
     core::Status status() const;

@@ -46,7 +46,7 @@ ConTree ConTree::with_random_state(std::uint64_t seed) && {
 }
 
 bool ConTree::time_is_up() {
-    if (shared::elapsed_time(start) >= params.max_time) {
+    if (shared::elapsed_time(start) >= params.max_time || (stop_ != nullptr && stop_->stop_requested())) {
         stopped_by_clock_ = true;
         return true;
     }

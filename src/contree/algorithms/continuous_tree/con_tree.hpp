@@ -20,6 +20,7 @@
 #include "contree/tree/tree.hpp"
 #include "platform/chacha12.hpp"
 #include "platform/clock.hpp"
+#include "platform/stop.hpp"
 
 namespace contree::algorithms::continuous_tree {
 
@@ -61,8 +62,12 @@ public:
         expand_node_with_view(view, params, node, index, is_new, ub);
         return false;
     }
-    // A clock test; once it finds the time up, the search is marked stopped.
+    // A clock test; once it finds the time up (or the stop check asks to
+    // stop), the search is marked stopped.
     bool time_is_up();
+
+    // Polled with every clock test until set back to nullptr; borrowed.
+    void set_stop_check(platform::StopCheck* stop) { stop_ = stop; }
 
     caching::Cache cache;
     platform::Instant start;
@@ -82,6 +87,7 @@ private:
     // bounding every depth the search stores.
     std::uint64_t root_depth_ = 0;
     bool stopped_by_clock_ = false;
+    platform::StopCheck* stop_ = nullptr;
 };
 
 }  // namespace contree::algorithms::continuous_tree

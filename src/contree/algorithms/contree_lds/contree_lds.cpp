@@ -54,7 +54,9 @@ ConTreeLds ConTreeLds::with_random_state(std::uint64_t seed) && {
     return std::move(*this);
 }
 
-bool ConTreeLds::time_is_up() const { return params.max_time <= shared::elapsed_time(start); }
+bool ConTreeLds::time_is_up() const {
+    return params.max_time <= shared::elapsed_time(start) || (stop_ != nullptr && stop_->stop_requested());
+}
 
 std::tuple<std::uint64_t, bool, Entry> ConTreeLds::cache_child(const DataView& view, std::uint64_t depth) {
     return continuous_tree::cache_child_entry(cache, view, depth, root_depth_);
@@ -131,7 +133,7 @@ bool ConTreeLds::partial_fit(const DataView& root) {
     }
     flags.improved = root_entry.error < before;
     const auto next = schedule->next(flags);
-    const bool time_left = params.max_time > shared::elapsed_time(start);
+    const bool time_left = !time_is_up();
     bool finished = true;
     if (!cut) {
         // A gap lets nodes stop short of their optimum: such a pass proves

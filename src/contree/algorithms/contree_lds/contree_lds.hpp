@@ -25,6 +25,7 @@
 #include "contree/data/view/data_view.hpp"
 #include "platform/chacha12.hpp"
 #include "platform/clock.hpp"
+#include "platform/stop.hpp"
 
 namespace contree::algorithms::contree_lds {
 
@@ -67,7 +68,11 @@ public:
                       std::uint64_t index, bool is_new, std::uint64_t ub) {
         return expand_node_with_view(view, params, node, index, is_new, ub);
     }
+    // A clock test, which also asks the stop check.
     bool time_is_up() const;
+
+    // Polled with every clock test until set back to nullptr; borrowed.
+    void set_stop_check(platform::StopCheck* stop) { stop_ = stop; }
 
     caching::Cache cache;
     platform::Instant start;
@@ -94,6 +99,7 @@ private:
     void refresh_solution_errors();
 
     std::uint64_t root_depth_ = 0;
+    platform::StopCheck* stop_ = nullptr;
     std::uint64_t root_leaf_error_ = 0;
     std::uint64_t root_leaf_label_ = 0;
 };

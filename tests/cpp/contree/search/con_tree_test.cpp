@@ -15,6 +15,7 @@
 #include "contree/common/saturating.hpp"
 #include "contree/data/view/data_view.hpp"
 #include "contree/search/oracle.hpp"
+#include "platform/stop.hpp"
 
 namespace {
 
@@ -357,6 +358,50 @@ TEST(ConTree, TimeLimitReturnsTheTreeItReports) {
     const Outcome solved = run(small, quick);
     EXPECT_EQ(solved.status, ConTreeStatus::Optimal);
     EXPECT_EQ(solved.statistics.error, BruteForce(small, 1).best(2));
+}
+
+// A stop check that asks to stop at its n-th poll: the search ends as at
+// its time limit, with a tree whose reported errors are its own.
+class StopAfter final : public platform::StopCheck {
+public:
+    explicit StopAfter(std::uint64_t polls) : left_(polls) {}
+    bool stop_requested() override {
+        if (left_ > 0) {
+            --left_;
+        }
+        return left_ == 0;
+    }
+    std::uint64_t left() const { return left_; }
+
+private:
+    std::uint64_t left_;
+};
+
+TEST(ConTree, StopCheckEndsTheSearchAsTheClockDoes) {
+    std::mt19937_64 rng(5);
+    Case c;
+    c.rows = 300;
+    c.features = 5;
+    for (std::uint64_t r = 0; r < c.rows; ++r) {
+        for (std::uint64_t f = 0; f < c.features; ++f) {
+            c.values.push_back(std::uniform_real_distribution<double>(0, 1)(rng));
+        }
+        c.labels.push_back(std::uniform_int_distribution<std::uint64_t>(0, 2)(rng));
+    }
+    const auto dataset = c.dataset();
+    const DataView root = DataView::root(dataset, false);
+    for (const std::uint64_t polls : {1, 5, 50}) {
+        StopAfter stop(polls);
+        ConTree search(1, 4, 600.0, none, SplitSelection::Mid, 0, false, true);
+        search.set_stop_check(&stop);
+        search.fit(root);
+        EXPECT_EQ(stop.left(), 0u) << polls;
+        EXPECT_EQ(search.status, ConTreeStatus::TimeLimit) << polls;
+        ASSERT_TRUE(search.solution.validate_from(0, 0).has_value()) << polls;
+        EXPECT_EQ(search.solution.nodes[0].error, search.statistics.error);
+        const auto mismatch = contree_test::check_routed_errors(search.solution, c);
+        EXPECT_FALSE(mismatch.has_value()) << *mismatch;
+    }
 }
 
 // Alternating labels with an unbounded depth: every Gini-best cut peels one
