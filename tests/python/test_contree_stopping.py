@@ -40,7 +40,7 @@ CTRL_C = textwrap.dedent("""
         print("fitted")
     except RuntimeError:
         print("unfitted")
-    tiny_x, tiny_y = x[:40, :3], y[:40]
+    tiny_x, tiny_y = np.ascontiguousarray(x[:40, :3]), y[:40].copy()
     model.fit(tiny_x, tiny_y)
     fresh = contree.RawConTree(max_depth=6, use_lds=(case == "lds"))
     fresh.fit(tiny_x, tiny_y)
