@@ -1,7 +1,7 @@
 // A node's points as the depth-2 solver's sweeps read them. Per feature, in
 // that feature's value order, one word per point: with two classes (and at
 // most 2^30 rows) the packed word of two_class_sweep.hpp, rebuilt for each
-// root feature; otherwise a tag (rank << shift | class, side_sweeps.hpp) and
+// root feature, 16 bits wide up to 16383 rows; otherwise a tag (rank << shift | class, side_sweeps.hpp) and
 // a key: the point's entry in the root feature's order. A root candidate
 // cutting after S[t] points sends a point left exactly when that entry is
 // below S[t], so rows are assigned by the sort order, never by comparing
@@ -26,8 +26,10 @@ struct CompactNode {
     std::uint64_t classes = 0;
     // Bits of the class in a tag: enough for classes - 1.
     unsigned shift = 0;
-    // The packed two-class words are in use; `stride` is n rounded up to 4.
+    // The packed two-class words are in use (16-bit ones when narrow);
+    // `stride` is n rounded up to 8.
     bool two_class = false;
+    bool narrow = false;
     std::uint64_t stride = 0;
     // local_of[g * n + k]: local id of the point at entry k of feature g.
     std::vector<Key> local_of;
@@ -44,6 +46,10 @@ struct CompactNode {
     // more point than a side holds: split_sides writes ahead).
     std::vector<Tag> left;
     std::vector<Tag> right;
+    // The 16-bit packed words, and per point the node's (class 0 - class 1)
+    // below it, of every feature (narrow nodes).
+    std::vector<std::uint16_t> narrow_words;
+    std::vector<std::int16_t> narrow_total;
     // before[w]: the node's rows in the bitset's words below word w.
     std::vector<std::uint64_t> before;
 
@@ -53,7 +59,8 @@ struct CompactNode {
         classes = view.label_counts.size();
         shift = static_cast<unsigned>(std::bit_width(classes == 0 ? 0 : classes - 1));
         two_class = sizeof(Key) == 4 && classes == 2 && n <= sweeps::entry_bits;
-        stride = two_class ? (n + 3) / 4 * 4 : n;
+        narrow = two_class && n <= sweeps::narrow_entry_bits;
+        stride = two_class ? (n + 7) / 8 * 8 : n;
         const std::vector<std::uint64_t>& words = view.instances.words;
         before.resize(words.size());
         std::uint64_t running = 0;
@@ -89,8 +96,21 @@ struct CompactNode {
                 last_rank = p.unique_value_index;
             }
         }
+        if (narrow) {
+            narrow_words.assign(features * stride, 0);
+            narrow_total.assign(features * stride, 0);
+            for (std::uint64_t g = 0; g < features; ++g) {
+                const Tag* tag = tags.data() + g * stride;
+                std::int16_t* total = narrow_total.data() + g * stride;
+                std::int16_t d = 0;
+                for (std::uint64_t k = 0; k < n; ++k) {
+                    total[k] = d;
+                    d = static_cast<std::int16_t>(d + ((tag[k] & sweeps::class_bit) != 0 ? -1 : 1));
+                }
+            }
+        }
         where.resize(n);
-        keys.assign(features * stride, 0);
+        keys.assign(narrow ? 0 : features * stride, 0);
         left.resize(n + 1);
         right.resize(n + 1);
     }
@@ -103,6 +123,14 @@ struct CompactNode {
         }
         for (std::uint64_t g = 0; g < features; ++g) {
             const Key* local = local_of.data() + g * n;
+            if (narrow) {
+                const Tag* tag = tags.data() + g * stride;
+                std::uint16_t* word = narrow_words.data() + g * stride;
+                for (std::uint64_t k = 0; k < n; ++k) {
+                    word[k] = static_cast<std::uint16_t>(where[local[k]] | (tag[k] >> 16));
+                }
+                continue;
+            }
             Key* key = keys.data() + g * stride;
             if (two_class) {
                 const Tag* tag = tags.data() + g * stride;
@@ -122,6 +150,9 @@ struct CompactNode {
 
     // Entry k of feature g: its entry in the root order, and its class.
     [[nodiscard]] std::uint64_t root_entry(std::uint64_t g, std::uint64_t k) const {
+        if (narrow) {
+            return narrow_words[g * stride + k] & sweeps::narrow_entry_bits;
+        }
         const Key key = keys[g * stride + k];
         return two_class ? (key & sweeps::entry_bits) : key;
     }
@@ -138,7 +169,7 @@ struct CompactNode {
     void release_if_large() {
         constexpr std::uint64_t kept_bytes = std::uint64_t{64} << 20;
         const std::uint64_t bytes = (local_of.capacity() + keys.capacity() + where.capacity()) * sizeof(Key) +
-                                    before.capacity() * 8 +
+                                    before.capacity() * 8 + (narrow_words.capacity() + narrow_total.capacity()) * 2 +
                                     (tags.capacity() + left.capacity() + right.capacity()) * sizeof(Tag);
         if (bytes > kept_bytes) {
             *this = CompactNode{};

@@ -122,10 +122,17 @@ public:
             bool swept = false;
             if constexpr (sizeof(Key) == 4) {
                 if (node_.two_class) {
+                    const auto cut32 = static_cast<std::uint32_t>(cut);
+                    const auto m32 = static_cast<std::uint32_t>(m_);
+                    const auto left32 = static_cast<std::uint32_t>(size_left);
+                    const auto right32 = static_cast<std::uint32_t>(size_right);
+                    const std::uint64_t at = g * node_.stride;
                     const sweeps::Extremes e =
-                        sweeps::two_class_extremes(node_.keys_of(g), node_.stride, static_cast<std::uint32_t>(cut),
-                                                   static_cast<std::uint32_t>(m_), static_cast<std::uint32_t>(size_left),
-                                                   static_cast<std::uint32_t>(size_right));
+                        node_.narrow ? sweeps::two_class_extremes(node_.narrow_words.data() + at,
+                                                                  node_.narrow_total.data() + at, node_.stride, cut32,
+                                                                  m32, left32, right32)
+                                     : sweeps::two_class_extremes(node_.keys_of(g), node_.stride, cut32, m32, left32,
+                                                                  right32);
                     new_left = sweeps::two_class_best(best_left, total_left[0], total_left[1], e.high_left, e.low_left);
                     new_right =
                         sweeps::two_class_best(best_right, total_right[0], total_right[1], e.high_right, e.low_right);

@@ -10,10 +10,11 @@
 // then max(t0, t1, t1 + high, t0 - low) (side_sweeps.hpp). With m = 1 the
 // empty and the full lower part need no test: both score the side's leaf.
 //
-// A point is one packed 32-bit word: bits 0-29 its entry in the root
-// feature's order (left of the candidate when below the cut), bit 30 set
-// when its rank differs from the point before it, bit 31 its class. The
-// list is padded to a multiple of 4 with zero words.
+// A point is one packed word: its entry in the root feature's order (left
+// of the candidate when below the cut) in the low bits, then a bit set when
+// its rank differs from the point before it, and its class in the top bit.
+// Nodes of at most 16383 rows use 16-bit words, eight to a register, others
+// 32-bit words. A list is padded to a multiple of 8 with zero words.
 #pragma once
 
 #include <algorithm>
@@ -29,6 +30,17 @@ namespace contree::algorithms::depth2::sweeps {
 inline constexpr std::uint32_t entry_bits = 0x3fffffffU;
 inline constexpr std::uint32_t change_bit = 0x40000000U;
 inline constexpr std::uint32_t class_bit = 0x80000000U;
+inline constexpr std::uint16_t narrow_entry_bits = 0x3fffU;
+inline constexpr std::uint16_t narrow_change_bit = 0x4000U;
+inline constexpr std::uint16_t narrow_class_bit = 0x8000U;
+
+// The bits of a packed word of either width.
+template <class Word>
+struct Packing {
+    static constexpr Word entries = sizeof(Word) == 2 ? narrow_entry_bits : entry_bits;
+    static constexpr Word change = sizeof(Word) == 2 ? narrow_change_bit : change_bit;
+    static constexpr Word label = sizeof(Word) == 2 ? narrow_class_bit : class_bit;
+};
 
 struct Extremes {
     std::int32_t high_left = std::numeric_limits<std::int32_t>::min();
@@ -43,8 +55,9 @@ struct Extremes {
     return std::max({best, t1 + high, t0 - low});
 }
 
-// `padded` words (a multiple of 4), cut and sizes as above.
-[[nodiscard]] inline Extremes two_class_extremes_plain(const std::uint32_t* words, std::uint64_t padded,
+// `padded` words (a multiple of 8), cut and sizes as above.
+template <class Word>
+[[nodiscard]] Extremes two_class_extremes_plain(const Word* words, std::uint64_t padded,
                                                        std::uint32_t cut, std::uint32_t m, std::uint32_t size_left,
                                                        std::uint32_t size_right) {
     Extremes e;
@@ -55,10 +68,10 @@ struct Extremes {
     const auto top_left = static_cast<std::int32_t>(size_left) - lowest;
     const auto top_right = static_cast<std::int32_t>(size_right) - lowest;
     for (std::uint64_t k = 0; k < padded; ++k) {
-        const std::uint32_t w = words[k];
-        const bool left = (w & entry_bits) < cut;
-        const std::int32_t s = (w & class_bit) != 0 ? -1 : 1;
-        if ((w & change_bit) != 0) {
+        const Word w = words[k];
+        const bool left = (w & Packing<Word>::entries) < cut;
+        const std::int32_t s = (w & Packing<Word>::label) != 0 ? -1 : 1;
+        if ((w & Packing<Word>::change) != 0) {
             const std::int32_t below_right = static_cast<std::int32_t>(k) - below_left;
             if (below_left >= lowest && below_left <= top_left) {
                 e.high_left = std::max(e.high_left, d_left);
@@ -148,6 +161,102 @@ template <bool Ranged>
     return Extremes{fold_max(high_left), fold_min(low_left), fold_max(high_right), fold_min(low_right)};
 }
 #endif
+
+#if defined(__SSE4_1__)
+// Eight 16-bit points per step. `total` holds, per point, the whole node's
+// (class 0 - class 1) just below it, so the right side's d is that minus the
+// left side's.
+template <bool Ranged>
+[[nodiscard]] inline Extremes two_class_extremes_narrow(const std::uint16_t* words, const std::int16_t* total,
+                                                        std::uint64_t padded, std::uint32_t cut, std::uint32_t m,
+                                                        std::uint32_t size_left, std::uint32_t size_right) {
+    const __m128i cut_v = _mm_set1_epi16(static_cast<std::int16_t>(cut));
+    const __m128i entry_mask = _mm_set1_epi16(static_cast<std::int16_t>(narrow_entry_bits));
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i lowest = _mm_set1_epi16(static_cast<std::int16_t>(m - 1));
+    const __m128i top_left = _mm_set1_epi16(static_cast<std::int16_t>(static_cast<std::int32_t>(size_left - m) + 1));
+    const __m128i top_right = _mm_set1_epi16(static_cast<std::int16_t>(static_cast<std::int32_t>(size_right - m) + 1));
+    const __m128i min_v = _mm_set1_epi16(std::numeric_limits<std::int16_t>::min());
+    const __m128i max_v = _mm_set1_epi16(std::numeric_limits<std::int16_t>::max());
+    const __m128i last_lane = _mm_set1_epi16(0x0f0e);
+    __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i eight = _mm_set1_epi16(8);
+    __m128i d_left = _mm_setzero_si128();
+    __m128i below_left = _mm_setzero_si128();
+    __m128i high_left = min_v;
+    __m128i low_left = max_v;
+    __m128i high_right = min_v;
+    __m128i low_right = max_v;
+    for (std::uint64_t k = 0; k < padded; k += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + k));
+        const __m128i whole = _mm_loadu_si128(reinterpret_cast<const __m128i*>(total + k));
+        const __m128i left = _mm_cmpgt_epi16(cut_v, _mm_and_si128(w, entry_mask));
+        const __m128i s = _mm_sub_epi16(one, _mm_and_si128(_mm_srli_epi16(w, 14), two));
+        const __m128i s_left = _mm_and_si128(s, left);
+        __m128i p = _mm_add_epi16(s_left, _mm_slli_si128(s_left, 2));
+        p = _mm_add_epi16(p, _mm_slli_si128(p, 4));
+        p = _mm_add_epi16(p, _mm_slli_si128(p, 8));
+        const __m128i at_left = _mm_sub_epi16(_mm_add_epi16(d_left, p), s_left);
+        const __m128i at_right = _mm_sub_epi16(whole, at_left);
+        __m128i valid_left = _mm_srai_epi16(_mm_slli_epi16(w, 1), 15);
+        __m128i valid_right = valid_left;
+        if constexpr (Ranged) {
+            const __m128i in_left = _mm_and_si128(left, one);
+            __m128i c = _mm_add_epi16(in_left, _mm_slli_si128(in_left, 2));
+            c = _mm_add_epi16(c, _mm_slli_si128(c, 4));
+            c = _mm_add_epi16(c, _mm_slli_si128(c, 8));
+            const __m128i count_left = _mm_sub_epi16(_mm_add_epi16(below_left, c), in_left);
+            const __m128i count_right = _mm_sub_epi16(lane, count_left);
+            valid_left = _mm_and_si128(valid_left, _mm_and_si128(_mm_cmpgt_epi16(count_left, lowest),
+                                                                 _mm_cmpgt_epi16(top_left, count_left)));
+            valid_right = _mm_and_si128(valid_right, _mm_and_si128(_mm_cmpgt_epi16(count_right, lowest),
+                                                                   _mm_cmpgt_epi16(top_right, count_right)));
+            below_left = _mm_shuffle_epi8(_mm_add_epi16(below_left, c), last_lane);
+            lane = _mm_add_epi16(lane, eight);
+        }
+        high_left = _mm_max_epi16(high_left, _mm_blendv_epi8(min_v, at_left, valid_left));
+        low_left = _mm_min_epi16(low_left, _mm_blendv_epi8(max_v, at_left, valid_left));
+        high_right = _mm_max_epi16(high_right, _mm_blendv_epi8(min_v, at_right, valid_right));
+        low_right = _mm_min_epi16(low_right, _mm_blendv_epi8(max_v, at_right, valid_right));
+        d_left = _mm_shuffle_epi8(_mm_add_epi16(d_left, p), last_lane);
+    }
+    // Horizontal extremes (|d| stays below 16384, so a 16-bit sentinel left
+    // in place means no valid cut and widens to the 32-bit one).
+    auto fold_max = [](__m128i v) {
+        v = _mm_max_epi16(v, _mm_shuffle_epi32(v, 0x4e));
+        v = _mm_max_epi16(v, _mm_shuffle_epi32(v, 0xb1));
+        v = _mm_max_epi16(v, _mm_srli_epi32(v, 16));
+        const auto value = static_cast<std::int16_t>(_mm_cvtsi128_si32(v) & 0xffff);
+        return value == std::numeric_limits<std::int16_t>::min() ? std::numeric_limits<std::int32_t>::min()
+                                                                 : std::int32_t{value};
+    };
+    auto fold_min = [](__m128i v) {
+        v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0x4e));
+        v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0xb1));
+        v = _mm_min_epi16(v, _mm_srli_epi32(v, 16));
+        const auto value = static_cast<std::int16_t>(_mm_cvtsi128_si32(v) & 0xffff);
+        return value == std::numeric_limits<std::int16_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                                 : std::int32_t{value};
+    };
+    return Extremes{fold_max(high_left), fold_min(low_left), fold_max(high_right), fold_min(low_right)};
+}
+#endif
+
+// The narrow form of two_class_extremes (16-bit words and node totals).
+[[nodiscard]] inline Extremes two_class_extremes(const std::uint16_t* words, const std::int16_t* total,
+                                                 std::uint64_t padded, std::uint32_t cut, std::uint32_t m,
+                                                 std::uint32_t size_left, std::uint32_t size_right) {
+#if defined(__SSE4_1__)
+    if (m == 1) {
+        return two_class_extremes_narrow<false>(words, total, padded, cut, m, size_left, size_right);
+    }
+    return two_class_extremes_narrow<true>(words, total, padded, cut, m, size_left, size_right);
+#else
+    (void)total;
+    return two_class_extremes_plain(words, padded, cut, m, size_left, size_right);
+#endif
+}
 
 [[nodiscard]] inline Extremes two_class_extremes(const std::uint32_t* words, std::uint64_t padded, std::uint32_t cut,
                                                  std::uint32_t m, std::uint32_t size_left, std::uint32_t size_right) {

@@ -1,7 +1,7 @@
 // The fast depth-2 solver against the plain one (reference_depth2.hpp) on
 // random nodes far larger than the brute force reaches: hundreds of rows,
 // many ties, two to many classes (past the widths of the packed point
-// layout), min_sup 1 to 4, random bounds, gaps and records to beat, root
+// layouts), min_sup 1 to 4, random bounds, gaps and records to beat, root
 // and child views. The tree, the record and the counter must be identical,
 // since the searches read all three.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "contree/algorithms/depth2/contree_depth2.hpp"
@@ -95,6 +96,38 @@ TEST(ContinuousDepth2, SameTreeRecordAndCountsAsThePlainSolver) {
         improved += record.feature != Entry::none;
     }
     EXPECT_GT(improved, 1000);
+}
+
+TEST(ContinuousDepth2, LargeNodesMatchThePlainSolver) {
+    // Past 16383 rows two-class points no longer fit 16-bit words, and at
+    // the edge they just do: both layouts, and three classes on as many
+    // rows, meet the plain solver.
+    std::mt19937_64 random(77);
+    for (const auto& [n, classes, min_sup] : std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>>{
+             {17000, 2, 1}, {17000, 2, 3}, {20000, 3, 1}, {16383, 2, 1}, {16384, 2, 2}}) {
+        const std::uint64_t features = 2;
+        std::vector<double> values(n * features);
+        std::vector<std::uint64_t> labels(n);
+        for (std::uint64_t r = 0; r < n; ++r) {
+            values[r * features] = static_cast<double>(random() % 400);
+            values[r * features + 1] = static_cast<double>(random() % 60);
+            const bool noisy = random() % 5 == 0;
+            labels[r] = noisy ? random() % classes : (values[r * features] < 200) == (values[r * features + 1] < 30);
+        }
+        const Problem p = make_problem(std::move(values), features, std::move(labels));
+        const DataView view = DataView::root(p.dataset, false);
+        Entry record = leaf_record(p.dataset, view);
+        Entry expected_record = record;
+        ConTreeStatistics expected_counts;
+        const auto expected = reference::fit(view, min_sup, 0, expected_record, unbounded, expected_counts);
+        ConTreeStatistics counts;
+        const auto tree = ConTreeDepth2::fit(view, min_sup, 0, record, unbounded, counts);
+        SCOPED_TRACE(::testing::Message() << "rows " << n << ", classes " << classes << ", min_sup " << min_sup);
+        EXPECT_EQ(record, expected_record);
+        EXPECT_EQ(counts.specialized_solver_calls, expected_counts.specialized_solver_calls);
+        EXPECT_EQ(tree, expected);
+        EXPECT_LT(record.error, leaf_record(p.dataset, view).error);
+    }
 }
 
 }  // namespace
