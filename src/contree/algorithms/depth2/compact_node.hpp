@@ -42,8 +42,8 @@ struct CompactNode {
     // keys[g * stride + k]: root-order entry of the point at entry k of
     // feature g; with two classes, the packed word.
     std::vector<Key> keys;
-    // One root candidate's sides in the order being swept (room for one
-    // more point than a side holds: split_sides writes ahead).
+    // One root candidate's sides in the order being swept (room for four
+    // more points than a side holds: the splits write ahead).
     std::vector<Tag> left;
     std::vector<Tag> right;
     // The 16-bit packed words, and per point the node's (class 0 - class 1)
@@ -111,8 +111,8 @@ struct CompactNode {
         }
         where.resize(n);
         keys.assign(narrow ? 0 : features * stride, 0);
-        left.resize(n + 1);
-        right.resize(n + 1);
+        left.resize(n + 4);
+        right.resize(n + 4);
     }
 
     // Keys (or packed words) of every feature for root feature f.

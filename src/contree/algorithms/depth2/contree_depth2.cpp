@@ -148,8 +148,7 @@ public:
                 const Tag* left = node_.tags_of(g);
                 const Tag* right = left + cut;
                 if (g != f_) {
-                    sweeps::split_sides(node_.keys_of(g), node_.tags_of(g), n, static_cast<Key>(cut),
-                                        node_.left.data(), node_.right.data());
+                    split_sides(g, cut);
                     left = node_.left.data();
                     right = node_.right.data();
                 }
@@ -195,6 +194,20 @@ public:
     }
 
 private:
+    void split_sides(std::uint64_t g, std::uint64_t cut) {
+#if defined(__SSE4_1__)
+        if constexpr (sizeof(Key) == 4 && sizeof(Tag) == 4) {
+            if (node_.n < (std::uint64_t{1} << 31)) {
+                sweeps::split_sides_packed(node_.keys_of(g), node_.tags_of(g), node_.n,
+                                           static_cast<std::uint32_t>(cut), node_.left.data(), node_.right.data());
+                return;
+            }
+        }
+#endif
+        sweeps::split_sides(node_.keys_of(g), node_.tags_of(g), node_.n, static_cast<Key>(cut), node_.left.data(),
+                            node_.right.data());
+    }
+
     static constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
 
     const DataView& view_;

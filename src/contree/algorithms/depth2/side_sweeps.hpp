@@ -16,8 +16,14 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <limits>
+
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 
 namespace contree::algorithms::depth2::sweeps {
 
@@ -39,6 +45,60 @@ void split_sides(const Key* keys, const Tag* tags, std::uint64_t n, Key cut, Tag
         at_right += goes_right;
     }
 }
+
+#if defined(__SSE4_1__)
+// split_sides for 32-bit keys below 2^31 and 32-bit tags, four points per
+// step: the points of each side are packed to the front of a register by a
+// byte shuffle chosen by the sides' 4-bit mask and stored unaligned. Both
+// outputs need room for four points more than they receive.
+inline void split_sides_packed(const std::uint32_t* keys, const std::uint32_t* tags, std::uint64_t n,
+                               std::uint32_t cut, std::uint32_t* left, std::uint32_t* right) {
+    // shuffles[mask]: the lanes whose bit is set, in order, then zeros.
+    static const std::array<std::array<std::uint8_t, 16>, 16> shuffles = [] {
+        std::array<std::array<std::uint8_t, 16>, 16> table{};
+        for (unsigned mask = 0; mask < 16; ++mask) {
+            unsigned out = 0;
+            for (unsigned lane = 0; lane < 4; ++lane) {
+                if ((mask >> lane & 1U) != 0) {
+                    for (unsigned byte = 0; byte < 4; ++byte) {
+                        table[mask][out * 4 + byte] = static_cast<std::uint8_t>(lane * 4 + byte);
+                    }
+                    ++out;
+                }
+            }
+            for (unsigned byte = out * 4; byte < 16; ++byte) {
+                table[mask][byte] = 0x80;
+            }
+        }
+        return table;
+    }();
+    const __m128i cut_v = _mm_set1_epi32(static_cast<std::int32_t>(cut));
+    std::uint64_t at_left = 0;
+    std::uint64_t at_right = 0;
+    std::uint64_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + k));
+        const __m128i tag = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + k));
+        const auto goes_left = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(cut_v, key))));
+        const unsigned goes_right = goes_left ^ 0xfU;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(left + at_left),
+                         _mm_shuffle_epi8(tag, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles[goes_left].data()))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(right + at_right),
+                         _mm_shuffle_epi8(tag, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles[goes_right].data()))));
+        const auto lefts = static_cast<std::uint64_t>(std::popcount(goes_left));
+        at_left += lefts;
+        at_right += 4 - lefts;
+    }
+    for (; k < n; ++k) {
+        const std::uint32_t tag = tags[k];
+        const auto goes_right = static_cast<std::uint64_t>(keys[k] >= cut);
+        left[at_left] = tag;
+        right[at_right] = tag;
+        at_left += 1 - goes_right;
+        at_right += goes_right;
+    }
+}
+#endif
 
 // The best score of a two-class side of `size` points (tags in order, shift
 // 1) over the cuts that leave `m` (at least 1) points on each part, or
