@@ -153,12 +153,10 @@ public:
                     right = node_.right.data();
                 }
                 if (sweep_left) {
-                    new_left = sweeps::best_any_class(left, size_left, m_, node_.shift, total_left, below, classes,
-                                                      best_left);
+                    new_left = best_any(left, size_left, total_left, below, best_left);
                 }
                 if (sweep_right) {
-                    new_right = sweeps::best_any_class(right, size_right, m_, node_.shift, total_right, below,
-                                                       classes, best_right);
+                    new_right = best_any(right, size_right, total_right, below, best_right);
                 }
             }
             if (new_left > best_left) {
@@ -194,6 +192,15 @@ public:
     }
 
 private:
+    std::int64_t best_any(const Tag* tags, std::uint64_t size, const Key* total, Key* below, std::int64_t best) const {
+#if defined(__SSE4_1__)
+        if (node_.classes <= sweeps::few_classes && size <= 0xffff) {
+            return sweeps::best_few_classes(tags, size, m_, node_.shift, total, node_.classes, best);
+        }
+#endif
+        return sweeps::best_any_class(tags, size, m_, node_.shift, total, below, node_.classes, best);
+    }
+
     void split_sides(std::uint64_t g, std::uint64_t cut) {
 #if defined(__SSE4_1__)
         if constexpr (sizeof(Key) == 4 && sizeof(Tag) == 4) {

@@ -186,4 +186,64 @@ template <class Tag, class Count>
     return best;
 }
 
+#if defined(__SSE4_1__)
+// best_any_class for at most 8 classes and sides below 2^16 points. The
+// class counts below the cut live in eight 16-bit lanes of a register, so
+// adding a point is one vector add rather than a store that the next point
+// of the same class must wait for; a scored cut reads its largest count
+// below and above with the instruction that finds the smallest lane (of the
+// complemented counts: ~(total - below) = below + ~total).
+inline constexpr std::uint64_t few_classes = 8;
+
+template <class Tag, class Count>
+[[nodiscard]] std::int64_t best_few_classes(const Tag* tags, std::uint64_t size, std::uint64_t m, unsigned shift,
+                                            const Count* total, std::uint64_t classes, std::int64_t best) {
+    if (size < 2 * m || best >= static_cast<std::int64_t>(size)) {
+        return best;
+    }
+    alignas(16) std::uint16_t lanes[8] = {};
+    for (std::uint64_t c = 0; c < classes; ++c) {
+        lanes[c] = static_cast<std::uint16_t>(total[c]);
+    }
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i not_total = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)), ones);
+    alignas(16) static constexpr std::uint16_t unit[8][8] = {
+        {1, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0, 0},
+        {0, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 1}};
+    const Tag class_mask = (Tag{1} << shift) - 1;
+    auto add = [&](__m128i below, Tag tag) {
+        return _mm_add_epi16(below, _mm_load_si128(reinterpret_cast<const __m128i*>(unit[tag & class_mask])));
+    };
+    __m128i below = _mm_setzero_si128();
+    for (std::uint64_t i = 0; i < m; ++i) {
+        below = add(below, tags[i]);
+    }
+    const std::uint64_t last = size - m;
+    std::uint64_t next = m;  // the first cut that could beat the best
+    for (std::uint64_t i = m; i <= last; ++i) {
+        const Tag tag = tags[i];
+        if (i >= next && ((tag ^ tags[i - 1]) >> shift) != 0) {
+            const auto a = 0xffff - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(below, ones))) & 0xffff);
+            const auto b = 0xffff - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_add_epi16(below, not_total))) & 0xffff);
+            const std::int64_t score = std::int64_t{a} + std::int64_t{b};
+            if (score > best) {
+                best = score;
+                if (best >= static_cast<std::int64_t>(size)) {
+                    break;
+                }
+            }
+            if (static_cast<std::uint64_t>(b) == size - i) {
+                break;
+            }
+            next = i + static_cast<std::uint64_t>(best - score) + 1;
+            if (next > last) {
+                break;
+            }
+        }
+        below = add(below, tag);
+    }
+    return best;
+}
+#endif
+
 }  // namespace contree::algorithms::depth2::sweeps
