@@ -16,6 +16,7 @@
 #include "contree/algorithms/depth2/contree_depth2.hpp"
 #include "contree/depth2/depth2_fixture.hpp"
 #include "contree/depth2/reference_depth2.hpp"
+#include "contree/search/oracle.hpp"
 
 namespace {
 
@@ -62,7 +63,8 @@ Problem random_node_data(std::mt19937_64& random) {
 TEST(ContinuousDepth2, SameTreeRecordAndCountsAsThePlainSolver) {
     std::mt19937_64 random(9021);
     int improved = 0;
-    for (int round = 0; round < 3000; ++round) {
+    const int rounds = data_sets(3000);
+    for (int round = 0; round < rounds; ++round) {
         const Problem p = random_node_data(random);
         const DataView root = DataView::root(p.dataset, false);
         DataView view = root;
@@ -95,7 +97,7 @@ TEST(ContinuousDepth2, SameTreeRecordAndCountsAsThePlainSolver) {
         ASSERT_EQ(tree, expected);
         improved += record.feature != Entry::none;
     }
-    EXPECT_GT(improved, 1000);
+    EXPECT_GT(improved, rounds / 3);
 }
 
 TEST(ContinuousDepth2, LargeNodesMatchThePlainSolver) {
