@@ -70,7 +70,7 @@ struct CompactNode {
         }
         platform::require(running == n, "the view's rows and bitset disagree");
         local_of.resize(features * n);
-        tags.assign(features * stride, 0);
+        tags.resize(features * stride);
         for (std::uint64_t g = 0; g < features; ++g) {
             const std::span<const std::uint64_t> positions = view.positions[g];
             const data::DataPoint* points = view.dataset->feature_data[g].data();
@@ -95,10 +95,12 @@ struct CompactNode {
                 }
                 last_rank = p.unique_value_index;
             }
+            std::fill(tag + n, tag + stride, Tag{0});
         }
         if (narrow) {
+            // The padding words stay zero: set_root writes only the first n.
             narrow_words.assign(features * stride, 0);
-            narrow_total.assign(features * stride, 0);
+            narrow_total.resize(features * stride);
             for (std::uint64_t g = 0; g < features; ++g) {
                 const Tag* tag = tags.data() + g * stride;
                 std::int16_t* total = narrow_total.data() + g * stride;
@@ -107,10 +109,16 @@ struct CompactNode {
                     total[k] = d;
                     d = static_cast<std::int16_t>(d + ((tag[k] & sweeps::class_bit) != 0 ? -1 : 1));
                 }
+                std::fill(total + n, total + stride, std::int16_t{0});
             }
         }
         where.resize(n);
-        keys.assign(narrow ? 0 : features * stride, 0);
+        // Two-class padding words stay zero: set_root writes only the first n.
+        if (two_class && !narrow) {
+            keys.assign(features * stride, 0);
+        } else {
+            keys.resize(narrow ? 0 : features * stride);
+        }
         left.resize(n + 4);
         right.resize(n + 4);
     }
