@@ -50,6 +50,8 @@ struct CompactNode {
     // below it, of every feature (narrow nodes).
     std::vector<std::uint16_t> narrow_words;
     std::vector<std::int16_t> narrow_total;
+    // ready[g]: feature g's keys are those of the current root feature.
+    std::vector<std::uint8_t> ready;
     // before[w]: the node's rows in the bitset's words below word w.
     std::vector<std::uint64_t> before;
 
@@ -123,32 +125,41 @@ struct CompactNode {
         right.resize(n + 4);
     }
 
-    // Keys (or packed words) of every feature for root feature f.
+    // Root feature f: the root order of the local ids. Each feature's keys
+    // (or packed words) follow on first use (use), since a candidate whose
+    // sides both become perfect sweeps no further feature.
     void set_root(std::uint64_t f) {
         const Key* root_local = local_of.data() + f * n;
         for (std::uint64_t k = 0; k < n; ++k) {
             where[root_local[k]] = static_cast<Key>(k);
         }
-        for (std::uint64_t g = 0; g < features; ++g) {
-            const Key* local = local_of.data() + g * n;
-            if (narrow) {
-                const Tag* tag = tags.data() + g * stride;
-                std::uint16_t* word = narrow_words.data() + g * stride;
-                for (std::uint64_t k = 0; k < n; ++k) {
-                    word[k] = static_cast<std::uint16_t>(where[local[k]] | (tag[k] >> 16));
-                }
-                continue;
+        ready.assign(features, 0);
+    }
+
+    // Makes feature g's keys (or packed words) those of the current root.
+    void use(std::uint64_t g) {
+        if (ready[g] != 0) {
+            return;
+        }
+        ready[g] = 1;
+        const Key* local = local_of.data() + g * n;
+        if (narrow) {
+            const Tag* tag = tags.data() + g * stride;
+            std::uint16_t* word = narrow_words.data() + g * stride;
+            for (std::uint64_t k = 0; k < n; ++k) {
+                word[k] = static_cast<std::uint16_t>(where[local[k]] | (tag[k] >> 16));
             }
-            Key* key = keys.data() + g * stride;
-            if (two_class) {
-                const Tag* tag = tags.data() + g * stride;
-                for (std::uint64_t k = 0; k < n; ++k) {
-                    key[k] = static_cast<Key>(where[local[k]] | tag[k]);
-                }
-            } else {
-                for (std::uint64_t k = 0; k < n; ++k) {
-                    key[k] = where[local[k]];
-                }
+            return;
+        }
+        Key* key = keys.data() + g * stride;
+        if (two_class) {
+            const Tag* tag = tags.data() + g * stride;
+            for (std::uint64_t k = 0; k < n; ++k) {
+                key[k] = static_cast<Key>(where[local[k]] | tag[k]);
+            }
+        } else {
+            for (std::uint64_t k = 0; k < n; ++k) {
+                key[k] = where[local[k]];
             }
         }
     }
@@ -156,7 +167,8 @@ struct CompactNode {
     [[nodiscard]] const Tag* tags_of(std::uint64_t g) const { return tags.data() + g * stride; }
     [[nodiscard]] const Key* keys_of(std::uint64_t g) const { return keys.data() + g * stride; }
 
-    // Entry k of feature g: its entry in the root order, and its class.
+    // Entry k of feature g (after use(g)): its entry in the root order, and
+    // its class.
     [[nodiscard]] std::uint64_t root_entry(std::uint64_t g, std::uint64_t k) const {
         if (narrow) {
             return narrow_words[g * stride + k] & sweeps::narrow_entry_bits;
@@ -178,7 +190,7 @@ struct CompactNode {
         constexpr std::uint64_t kept_bytes = std::uint64_t{64} << 20;
         const std::uint64_t bytes = (local_of.capacity() + keys.capacity() + where.capacity()) * sizeof(Key) +
                                     before.capacity() * 8 + (narrow_words.capacity() + narrow_total.capacity()) * 2 +
-                                    (tags.capacity() + left.capacity() + right.capacity()) * sizeof(Tag);
+                                    (tags.capacity() + left.capacity() + right.capacity()) * sizeof(Tag) + ready.capacity();
         if (bytes > kept_bytes) {
             *this = CompactNode{};
         }

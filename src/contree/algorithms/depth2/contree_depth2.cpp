@@ -119,6 +119,7 @@ public:
             }
             std::int64_t new_left = best_left;
             std::int64_t new_right = best_right;
+            node_.use(g);
             bool swept = false;
             if constexpr (sizeof(Key) == 4) {
                 if (node_.two_class) {
