@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "contree/algorithms/continuous_tree/child_entry.hpp"
+#include "contree/algorithms/continuous_tree/depth_two_node.hpp"
 #include "contree/algorithms/continuous_tree/leaf.hpp"
 #include "contree/algorithms/continuous_tree/recursion_stack.hpp"
 #include "contree/algorithms/continuous_tree/root_bound.hpp"
-#include "contree/algorithms/depth2/contree_depth2.hpp"
 #include "contree/algorithms/shared/elapsed_time.hpp"
 #include "contree/algorithms/shared/solution_tree.hpp"
 #include "contree/common/saturating.hpp"
@@ -142,17 +142,7 @@ void ConTree::expand_node_with_view(const DataView& view, const SearchParams& pa
         return;
     }
     if (params.depth == 2 && params.fast_d2) {
-        const std::uint64_t before = node.error;
-        tree::Tree solved = depth2::ConTreeDepth2::fit(view, params.min_sup, params.max_gap, node, ub, statistics);
-        node.lower_bound = std::min(node.error, ub);
-        node.feasible = node.searched = node.error <= ub;
-        // A re-solve that found nothing better keeps the subtree stored
-        // before, which the record's split describes.
-        if (!node.tree.has_value() || node.error < before) {
-            node.tree = cache.insert_tree(std::move(solved));
-        }
-        cache.entry(index) = node;
-        ++statistics.specialized_solver_calls;
+        solve_depth_two(cache, view, params, node, index, ub, statistics);
         return;
     }
     expand_features(view, params, node, index, ub);

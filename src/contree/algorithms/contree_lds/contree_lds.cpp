@@ -5,15 +5,16 @@
 #include "contree/algorithms/contree_lds/contree_lds.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "contree/algorithms/continuous_tree/child_entry.hpp"
+#include "contree/algorithms/continuous_tree/depth_two_node.hpp"
 #include "contree/algorithms/continuous_tree/leaf.hpp"
 #include "contree/algorithms/continuous_tree/pair_evaluation.hpp"
 #include "contree/algorithms/continuous_tree/recursion_stack.hpp"
 #include "contree/algorithms/continuous_tree/root_bound.hpp"
 #include "contree/algorithms/contree_lds/discrepancy_cap.hpp"
-#include "contree/algorithms/depth2/contree_depth2.hpp"
 #include "contree/algorithms/shared/elapsed_time.hpp"
 #include "contree/algorithms/shared/threshold.hpp"
 #include "contree/common/budget_schedule/diagonal.hpp"
@@ -197,15 +198,16 @@ bool ConTreeLds::expand_node_with_view(const DataView& view, const SearchParams&
         return false;
     }
     if (params.depth == 2 && params.fast_d2) {
-        const std::uint64_t before = node.error;
-        tree::Tree solved = depth2::ConTreeDepth2::fit(view, params.min_sup, params.max_gap, node, none, statistics);
-        node.lower_bound = node.error;
-        node.feasible = node.searched = true;
-        if (!node.tree.has_value() || node.error < before) {
-            node.tree = cache.insert_tree(std::move(solved));
+        // Under the node's bound, as ConTree solves it: unbounded, every
+        // depth-2 node of every pass would be solved without pruning, an
+        // order of magnitude over ConTree. A result that misses the bound
+        // keeps a record of it, so that no later pass re-solves it under a
+        // bound as tight (nothing below that bound exists).
+        continuous_tree::solve_depth_two(cache, view, params, node, index, ub, statistics);
+        if (!node.searched) {
+            node.lds = LdsRecord{remaining, limit, ub, false};
+            cache.entry(index).lds = node.lds;
         }
-        cache.entry(index) = node;
-        ++statistics.specialized_solver_calls;
         return false;
     }
     return expand_features(view, params, node, index, ub, remaining, limit);

@@ -167,6 +167,28 @@ TEST(ContinuousDepth2, TiesGoToTheLowestClass) {
     EXPECT_EQ(tree.nodes[1].error, 1U);
 }
 
+TEST(ContinuousDepth2, EqualScoresKeepTheLowerFeature) {
+    // Feature 1 copies feature 0: every tie between them goes to feature 0,
+    // at the root and at both second-level nodes.
+    std::vector<double> values;
+    for (int r = 0; r < 8; ++r) {
+        values.push_back(r + 1.0);
+        values.push_back(r + 1.0);
+    }
+    const Problem p = make_problem(values, 2, {0, 0, 1, 1, 0, 0, 1, 1});
+    const DataView view = DataView::root(p.dataset, false);
+    Entry record = leaf_record(p.dataset, view);
+    ConTreeStatistics statistics;
+    const auto tree = ConTreeDepth2::fit(view, 1, 0, record, unbounded, statistics);
+    ASSERT_EQ(record.error, 0U);
+    EXPECT_EQ(tree.nodes[0].feature, 0U);
+    EXPECT_EQ(tree.nodes[1].feature, 0U);
+    EXPECT_EQ(tree.nodes[4].feature, 0U);
+    EXPECT_EQ(tree.nodes[0].threshold, 4.5);
+    EXPECT_EQ(tree.nodes[1].threshold, 2.5);
+    EXPECT_EQ(tree.nodes[4].threshold, 6.5);
+}
+
 TEST(ContinuousDepth2, MinSupportThreeKeepsAFiveRowSideALeaf) {
     // Feature 0 cuts 5 | 5; inside each side feature 1 would separate 2 | 3,
     // which min_sup 3 forbids.

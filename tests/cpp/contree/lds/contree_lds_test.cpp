@@ -321,6 +321,25 @@ TEST(ConTreeLds, DeepTreesOnFewFeaturesAreProvenOptimal) {
     }
 }
 
+TEST(ConTreeLds, HugeDepthsDoNotOverflow) {
+    const Case c = columns({{1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 0}}, {0, 1, 1, 0, 1});
+    const std::uint64_t optimum = BruteForce(c, 1).best(64);
+    for (const std::uint64_t depth : {std::uint64_t{6}, ~std::uint64_t{0}, ~std::uint64_t{0} - 1}) {
+        for (const bool fast_d2 : {true, false}) {
+            for (const BudgetScheduleKind kind : {BudgetScheduleKind::Diagonal, BudgetScheduleKind::Square}) {
+                Settings s;
+                s.max_depth = depth;
+                s.fast_d2 = fast_d2;
+                s.schedule = kind;
+                const std::vector<Pass> run = passes(c, s);
+                EXPECT_EQ(run.back().status, ConTreeStatus::Optimal) << depth;
+                EXPECT_EQ(run.back().statistics.error, optimum) << depth;
+                EXPECT_FALSE(contree_test::check_routed_errors(run.back().tree, c).has_value());
+            }
+        }
+    }
+}
+
 TEST(ConTreeLds, SeededRandomRunsRepeatEveryPass) {
     std::mt19937_64 rng(17);
     Case c;

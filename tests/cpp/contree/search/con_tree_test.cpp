@@ -204,6 +204,23 @@ TEST(ConTree, CountersWithCacheHits) {
     EXPECT_EQ(r.tree.nodes[2].label, 1U);
 }
 
+// x = 1..5, y = 0 0 0 1 2, depth 1: the midpoint cut (2 | 3) totals 2, not
+// below the leaf error 2; the right part's midpoint (3 | 2) totals 1 and
+// wins; the cut 4 | 1 only ties it. Its right child holds one row of class 1
+// and one of class 2: the general search's leaf takes the last tied class.
+TEST(ConTree, ChildLeavesTakeTheLastTiedClass) {
+    const Case c = columns({{1}, {2}, {3}, {4}, {5}}, {0, 0, 0, 1, 2});
+    Settings s;
+    s.max_depth = 1;
+    const Outcome r = run(c, s);
+    EXPECT_EQ(r.statistics.error, 1U);
+    ASSERT_EQ(r.tree.nodes.size(), 3U);
+    EXPECT_EQ(r.tree.nodes[0].threshold, 3.5);
+    EXPECT_EQ(r.tree.nodes[1].label, 0U);
+    EXPECT_EQ(r.tree.nodes[2].label, 2U);
+    EXPECT_EQ(r.tree.nodes[2].error, 1U);
+}
+
 TEST(ConTree, LeafCasesAndTheirStatuses) {
     struct Case_ {
         const char* what;
