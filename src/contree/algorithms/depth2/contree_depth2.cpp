@@ -1,18 +1,23 @@
-// The depth-2 solver. Rows are told apart by a local id (their rank among
-// the node's rows, read off the node's bitset), so every buffer is sized to
-// the node, not to the dataset. For a root feature f, `where` maps a local
-// id to its entry in f's value order; a row goes left at candidate t exactly
-// when that entry is below S[t], so rows are assigned by the sort order and
-// never by comparing values with the threshold again.
+// The depth-2 solver: the root candidates are searched feature by feature
+// with the interval pruner; each evaluated candidate gets both sides' best
+// errors from the sweeps (side_sweeps.hpp) over the node's packed points
+// (compact_node.hpp), and only a candidate that improves the node has its
+// side trees worked out in full (side_split.hpp). The packed buffers belong
+// to the thread and are reused from solve to solve.
 #include "contree/algorithms/depth2/contree_depth2.hpp"
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "contree/algorithms/depth2/compact_node.hpp"
+#include "contree/algorithms/depth2/side_split.hpp"
+#include "contree/algorithms/depth2/side_sweeps.hpp"
+#include "contree/algorithms/depth2/two_class_sweep.hpp"
 #include "contree/algorithms/depth2/subtree_leaf_scores.hpp"
 #include "contree/algorithms/interval_pruner/intervals_pruner.hpp"
 #include "contree/algorithms/shared/threshold.hpp"
@@ -23,191 +28,10 @@ namespace contree::algorithms::depth2 {
 
 namespace {
 
-using data::DataPoint;
 using data::view::DataView;
 using interval_pruner::Bound;
 using interval_pruner::IntervalsPruner;
 using tree::Tree;
-
-struct SweepPoint {
-    std::uint64_t root_entry;  // entry in the root feature's value order
-    std::uint64_t rank;        // unique_value_index in the swept feature
-    std::uint64_t label;       // class index
-};
-
-// A point of one side, in the swept feature's value order; its value is
-// read from the view (at `entry`) only when a cut beats the best.
-struct SidePoint {
-    std::uint64_t rank;
-    std::uint64_t label;
-    std::uint64_t entry;  // entry in the swept feature's value order
-};
-
-struct Workspace {
-    std::uint64_t n = 0;
-    std::uint64_t features = 0;
-    std::uint64_t classes = 0;
-    // local_of[g * n + k]: local id of the point at entry k of feature g.
-    std::vector<std::uint64_t> local_of;
-    // where[id]: entry of local id `id` in the root feature's value order.
-    std::vector<std::uint64_t> where;
-    // points[g * n + k]: what a sweep of feature g reads of its k-th point,
-    // laid out in sweep order for the current root feature.
-    std::vector<SweepPoint> points;
-    // The current sweep's points of the left side, then those of the right.
-    std::vector<SidePoint> side_points;
-    SubtreeLeafScores left;
-    SubtreeLeafScores right;
-};
-
-void build_local_ids(const DataView& view, Workspace& w) {
-    const std::vector<std::uint64_t>& words = view.instances.words;
-    std::vector<std::uint64_t> before(words.size());
-    std::uint64_t running = 0;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        before[i] = running;
-        running += static_cast<std::uint64_t>(std::popcount(words[i]));
-    }
-    platform::require(running == w.n, "the view's rows and bitset disagree");
-    w.local_of.resize(w.features * w.n);
-    for (std::uint64_t g = 0; g < w.features; ++g) {
-        const std::span<const std::uint64_t> positions = view.positions[g];
-        const std::vector<DataPoint>& points = view.dataset->feature_data[g];
-        std::uint64_t* out = w.local_of.data() + g * w.n;
-        for (std::uint64_t k = 0; k < w.n; ++k) {
-            const std::uint64_t row = points[positions[k]].index;
-            const std::uint64_t word = row / 64;
-            const std::uint64_t below = words[word] & ((std::uint64_t{1} << (row % 64)) - 1);
-            out[k] = before[word] + static_cast<std::uint64_t>(std::popcount(below));
-        }
-    }
-}
-
-// Lays out the sweep points of every feature for root feature f.
-void prepare_sweeps(const DataView& view, Workspace& w, std::uint64_t f) {
-    const std::uint64_t* root_local = w.local_of.data() + f * w.n;
-    for (std::uint64_t k = 0; k < w.n; ++k) {
-        w.where[root_local[k]] = k;
-    }
-    w.points.resize(w.features * w.n);
-    for (std::uint64_t g = 0; g < w.features; ++g) {
-        const std::span<const std::uint64_t> positions = view.positions[g];
-        const DataPoint* points = view.dataset->feature_data[g].data();
-        const std::uint64_t* local = w.local_of.data() + g * w.n;
-        SweepPoint* out = w.points.data() + g * w.n;
-        for (std::uint64_t k = 0; k < w.n; ++k) {
-            const DataPoint& p = points[positions[k]];
-            const std::uint64_t label = p.class_index();
-            platform::require(label < w.classes, "class outside the label counts");
-            out[k] = SweepPoint{w.where[local[k]], p.unique_value_index, label};
-        }
-    }
-}
-
-// The sweep of one side over its points in the swept feature's order. The
-// hot state lives in locals: the count stores would otherwise force the
-// compiler to reload every field after each point. Classes is the number
-// of classes when known at compile time (two, the common case, unrolls the
-// class loop), 0 otherwise.
-template <std::uint64_t Classes>
-void sweep_side(SubtreeLeafScores& s, const DataView& view, std::uint64_t g, const SidePoint* points) {
-    s.start_sweep();
-    const std::uint64_t size = s.size;
-    const std::uint64_t min_sup = s.min_sup;
-    const std::uint64_t classes = Classes != 0 ? Classes : s.total_counts.size();
-    std::uint64_t* below = s.below_counts.data();
-    const std::uint64_t* total = s.total_counts.data();
-    std::int64_t best = static_cast<std::int64_t>(s.best_score);
-    std::uint64_t skip = 0;
-    std::uint64_t below_count = 0;
-    bool done = false;
-    std::uint64_t last_entry = 0;
-    // Ranks are below the row count, so the largest value means "none yet".
-    std::uint64_t last_rank = std::numeric_limits<std::uint64_t>::max();
-    for (std::uint64_t i = 0; i < size; ++i) {
-        const SidePoint& p = points[i];
-        const std::uint64_t old = skip;
-        skip = old == 0 ? 0 : old - 1;
-        if (old <= 1 && p.rank != last_rank) {
-            // The cut just below p: the best part below and above (first
-            // class of the largest count; -1 without classes).
-            std::int64_t a = -1;
-            std::int64_t b = -1;
-            std::uint64_t ia = 0;
-            std::uint64_t ib = 0;
-            for (std::uint64_t c = 0; c < classes; ++c) {
-                const auto lower = static_cast<std::int64_t>(below[c]);
-                const auto upper = static_cast<std::int64_t>(total[c] - below[c]);
-                if (lower > a) {
-                    a = lower;
-                    ia = c;
-                }
-                if (upper > b) {
-                    b = upper;
-                    ib = c;
-                }
-            }
-            const std::int64_t score = a + b;
-            const std::uint64_t above = size - below_count;
-            const bool valid = below_count >= min_sup && above >= min_sup;
-            const bool better = valid && score >= 1 && score > best;
-            // Once the upper part is pure, moving the cut up cannot raise
-            // the score; that ends the sweep only if this cut counted (it
-            // met min_sup) or could not have won anyway.
-            const bool pure_above = b == static_cast<std::int64_t>(above) && (valid || score <= best);
-            if (better) {
-                best = score;
-                s.best_feature = g;
-                s.threshold = shared::split_threshold(view.point(g, last_entry).value, view.point(g, p.entry).value);
-                s.left_label = ia;
-                s.right_label = ib;
-                s.left_error = below_count - static_cast<std::uint64_t>(a);
-                s.right_error = above - static_cast<std::uint64_t>(b);
-            } else {
-                skip = score > best ? 0 : static_cast<std::uint64_t>(best - score);
-            }
-            done = pure_above || skip >= above;
-        }
-        ++below_count;
-        ++below[p.label];
-        last_entry = p.entry;
-        last_rank = p.rank;
-        // Done, or a skip that covers the remaining points: each point moved
-        // changes a cut's score by at most 1, so nothing later can win.
-        if (done || skip >= size - below_count) {
-            break;
-        }
-    }
-    s.best_score = static_cast<std::uint64_t>(best);
-    s.skip = skip;
-    s.below_count = below_count;
-    s.done = done;
-    if (below_count != 0) {
-        s.last_value = view.point(g, last_entry).value;
-        s.last_rank = last_rank;
-    }
-}
-
-// One pass over feature g's value order for both sides of the root cut
-// after `cut` entries of the root feature: the points are split into the
-// two sides (in order, without branching on the side), then each side is
-// swept on its own.
-void sweep(const DataView& view, Workspace& w, std::uint64_t g, std::uint64_t cut) {
-    const SweepPoint* points = w.points.data() + g * w.n;
-    SidePoint* out[2] = {w.side_points.data(), w.side_points.data() + cut};
-    for (std::uint64_t k = 0; k < w.n; ++k) {
-        const SweepPoint& p = points[k];
-        const std::size_t side = p.root_entry < cut ? 0 : 1;
-        *out[side]++ = SidePoint{p.rank, p.label, k};
-    }
-    if (w.classes == 2) {
-        sweep_side<2>(w.left, view, g, w.side_points.data());
-        sweep_side<2>(w.right, view, g, w.side_points.data() + cut);
-    } else {
-        sweep_side<0>(w.left, view, g, w.side_points.data());
-        sweep_side<0>(w.right, view, g, w.side_points.data() + cut);
-    }
-}
 
 Tree side_tree(const SubtreeLeafScores& s) {
     Tree t = Tree::empty_tree(1);
@@ -230,47 +54,198 @@ Tree side_tree(const SubtreeLeafScores& s) {
     return t;
 }
 
-// Solves both sides of root candidate t of feature f (S[t] rows left) and
-// returns their errors.
-std::pair<std::uint64_t, std::uint64_t> evaluate_root_candidate(const DataView& view, Workspace& w, std::uint64_t f,
-                                                                std::uint64_t cut) {
-    w.left.reset(cut);
-    w.right.reset(w.n - cut);
-    // Count the smaller side; the other is the node's counts minus it.
-    const SweepPoint* points = w.points.data() + f * w.n;
-    const bool left_smaller = 2 * cut < w.n;
-    SubtreeLeafScores& counted = left_smaller ? w.left : w.right;
-    SubtreeLeafScores& derived = left_smaller ? w.right : w.left;
-    const std::uint64_t from = left_smaller ? 0 : cut;
-    const std::uint64_t to = left_smaller ? cut : w.n;
-    for (std::uint64_t k = from; k < to; ++k) {
-        ++counted.total_counts[points[k].label];
-    }
-    for (std::uint64_t c = 0; c < w.classes; ++c) {
-        derived.total_counts[c] = view.label_counts[c] - counted.total_counts[c];
-    }
-    w.left.set_leaf();
-    w.right.set_leaf();
-    for (std::uint64_t g = 0; g < w.features; ++g) {
-        if (g != 0 && w.left.best_score + w.right.best_score == w.n) {
-            break;
+// The largest count and the lowest class holding it (0, 0 without rows).
+template <class Count>
+std::pair<std::uint64_t, std::uint64_t> leaf_of(const Count* counts, std::uint64_t classes) {
+    std::uint64_t score = 0;
+    std::uint64_t label = 0;
+    for (std::uint64_t c = 0; c < classes; ++c) {
+        if (counts[c] > score) {
+            score = counts[c];
+            label = c;
         }
-        sweep(view, w, g, cut);
     }
-    return {w.left.error(), w.right.error()};
+    return {score, label};
 }
 
-}  // namespace
+template <class Key, class Tag>
+class Solver {
+public:
+    Solver(const DataView& view, CompactNode<Key, Tag>& node, std::uint64_t min_sup)
+        : view_(view), node_(node), min_sup_(min_sup), m_(std::max<std::uint64_t>(min_sup, 1)) {
+        const std::uint64_t classes = view.label_counts.size();
+        counts_.assign(3 * classes, 0);
+    }
 
-Tree ConTreeDepth2::fit(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, caching::Entry& record,
-                        std::uint64_t ub, continuous_tree::ConTreeStatistics& statistics) {
-    Workspace w;
-    w.n = view.size();
-    w.features = view.n_features();
-    w.classes = view.label_counts.size();
-    w.left = SubtreeLeafScores::make(0, w.classes, min_sup);
-    w.right = SubtreeLeafScores::make(0, w.classes, min_sup);
-    const std::uint64_t m = w.left.min_sup;
+    void set_root(std::uint64_t f) {
+        if (!built_) {
+            node_.build(view_);
+            built_ = true;
+        }
+        node_.set_root(f);
+        f_ = f;
+    }
+
+    // Both sides' best errors at the cut after `cut` entries of the root
+    // feature; the side totals and the features that reached each side's
+    // best stay for side_trees.
+    std::pair<std::uint64_t, std::uint64_t> side_errors(std::uint64_t cut) {
+        const std::uint64_t n = node_.n;
+        const std::uint64_t classes = node_.classes;
+        Key* total_left = counts_.data();
+        Key* total_right = counts_.data() + classes;
+        Key* below = counts_.data() + 2 * classes;
+        // Count the smaller side; the other is the node's counts minus it.
+        const bool left_smaller = 2 * cut < n;
+        Key* counted = left_smaller ? total_left : total_right;
+        Key* derived = left_smaller ? total_right : total_left;
+        std::fill(counted, counted + classes, Key{0});
+        for (std::uint64_t k = left_smaller ? 0 : cut; k < (left_smaller ? cut : n); ++k) {
+            ++counted[node_.label(f_, k)];
+        }
+        for (std::uint64_t c = 0; c < classes; ++c) {
+            derived[c] = static_cast<Key>(view_.label_counts[c] - counted[c]);
+        }
+        const std::uint64_t size_left = cut;
+        const std::uint64_t size_right = n - cut;
+        auto best_left = static_cast<std::int64_t>(leaf_of(total_left, classes).first);
+        auto best_right = static_cast<std::int64_t>(leaf_of(total_right, classes).first);
+        best_feature_left_ = none;
+        best_feature_right_ = none;
+        const auto whole = static_cast<std::int64_t>(n);
+        for (std::uint64_t g = 0; g < node_.features; ++g) {
+            if (g != 0 && best_left + best_right == whole) {
+                break;
+            }
+            std::int64_t new_left = best_left;
+            std::int64_t new_right = best_right;
+            node_.use(g);
+            bool swept = false;
+            if constexpr (sizeof(Key) == 4) {
+                if (node_.two_class) {
+                    const auto cut32 = static_cast<std::uint32_t>(cut);
+                    const auto m32 = static_cast<std::uint32_t>(m_);
+                    const auto left32 = static_cast<std::uint32_t>(size_left);
+                    const auto right32 = static_cast<std::uint32_t>(size_right);
+                    const std::uint64_t at = g * node_.stride;
+                    const sweeps::Extremes e =
+                        node_.narrow ? sweeps::two_class_extremes(node_.narrow_words.data() + at,
+                                                                  node_.narrow_total.data() + at, node_.stride, cut32,
+                                                                  m32, left32, right32)
+                                     : sweeps::two_class_extremes(node_.keys_of(g), node_.stride, cut32, m32, left32,
+                                                                  right32);
+                    new_left = sweeps::two_class_best(best_left, total_left[0], total_left[1], e.high_left, e.low_left);
+                    new_right =
+                        sweeps::two_class_best(best_right, total_right[0], total_right[1], e.high_right, e.low_right);
+                    swept = true;
+                }
+            }
+            if (!swept) {
+                const bool sweep_left = best_left < static_cast<std::int64_t>(size_left) && size_left >= 2 * m_;
+                const bool sweep_right = best_right < static_cast<std::int64_t>(size_right) && size_right >= 2 * m_;
+                if (!sweep_left && !sweep_right) {
+                    continue;
+                }
+                const Tag* left = node_.tags_of(g);
+                const Tag* right = left + cut;
+                if (g != f_) {
+                    split_sides(g, cut);
+                    left = node_.left.data();
+                    right = node_.right.data();
+                }
+                if (sweep_left) {
+                    new_left = best_any(left, size_left, total_left, below, best_left);
+                }
+                if (sweep_right) {
+                    new_right = best_any(right, size_right, total_right, below, best_right);
+                }
+            }
+            if (new_left > best_left) {
+                best_left = new_left;
+                best_feature_left_ = g;
+            }
+            if (new_right > best_right) {
+                best_right = new_right;
+                best_feature_right_ = g;
+            }
+        }
+        return {size_left - static_cast<std::uint64_t>(best_left), size_right - static_cast<std::uint64_t>(best_right)};
+    }
+
+    // The side trees of the cut side_errors looked at last.
+    std::pair<Tree, Tree> side_trees(std::uint64_t cut) const {
+        const std::uint64_t classes = node_.classes;
+        SubtreeLeafScores left = SubtreeLeafScores::make(cut, classes, min_sup_);
+        SubtreeLeafScores right = SubtreeLeafScores::make(node_.n - cut, classes, min_sup_);
+        for (std::uint64_t c = 0; c < classes; ++c) {
+            left.total_counts[c] = counts_[c];
+            right.total_counts[c] = counts_[classes + c];
+        }
+        left.set_leaf();
+        right.set_leaf();
+        if (best_feature_left_ != none) {
+            find_side_split(view_, node_, best_feature_left_, cut, true, left);
+        }
+        if (best_feature_right_ != none) {
+            find_side_split(view_, node_, best_feature_right_, cut, false, right);
+        }
+        return {side_tree(left), side_tree(right)};
+    }
+
+private:
+    std::int64_t best_any(const Tag* tags, std::uint64_t size, const Key* total, Key* below, std::int64_t best) const {
+#if defined(__SSE4_1__)
+        if (node_.classes <= sweeps::few_classes && size <= 0xffff) {
+            return sweeps::best_few_classes(tags, size, m_, node_.shift, total, node_.classes, best);
+        }
+#endif
+        return sweeps::best_any_class(tags, size, m_, node_.shift, total, below, node_.classes, best);
+    }
+
+    void split_sides(std::uint64_t g, std::uint64_t cut) {
+#if defined(__SSE4_1__)
+        if constexpr (sizeof(Key) == 4 && sizeof(Tag) == 4) {
+            if (node_.n < (std::uint64_t{1} << 31)) {
+                sweeps::split_sides_packed(node_.keys_of(g), node_.tags_of(g), node_.n,
+                                           static_cast<std::uint32_t>(cut), node_.left.data(), node_.right.data());
+                return;
+            }
+        }
+#endif
+        sweeps::split_sides(node_.keys_of(g), node_.tags_of(g), node_.n, static_cast<Key>(cut), node_.left.data(),
+                            node_.right.data());
+    }
+
+    static constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+
+    const DataView& view_;
+    CompactNode<Key, Tag>& node_;
+    std::uint64_t min_sup_;
+    std::uint64_t m_;
+    std::uint64_t f_ = 0;
+    bool built_ = false;
+    // The first second-level feature that reached each side's best score.
+    std::uint64_t best_feature_left_ = none;
+    std::uint64_t best_feature_right_ = none;
+    // The two sides' class totals, then the sweeps' running counts.
+    std::vector<Key> counts_;
+};
+
+// The node's packed points, one set of buffers per thread and layout.
+template <class Key, class Tag>
+CompactNode<Key, Tag>& thread_node() {
+    thread_local CompactNode<Key, Tag> node;
+    return node;
+}
+
+template <class Key, class Tag>
+Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, caching::Entry& record,
+           std::uint64_t ub, continuous_tree::ConTreeStatistics& statistics) {
+    CompactNode<Key, Tag>& node = thread_node<Key, Tag>();
+    Solver<Key, Tag> solver(view, node, min_sup);
+    const std::uint64_t n = view.size();
+    const std::uint64_t features = view.n_features();
+    const std::uint64_t m = std::max<std::uint64_t>(min_sup, 1);
 
     // The root starts as the record's leaf; it gets a split only with a
     // threshold, when a tree beats the record.
@@ -278,27 +253,20 @@ Tree ConTreeDepth2::fit(const DataView& view, std::uint64_t min_sup, std::uint64
     result.nodes[0].label = record.label;
     result.nodes[0].error = record.error;
 
-    bool locals_built = false;
     bool solved = false;  // a tree of error 0 ends the search at once
-    for (std::uint64_t f = 0; f < w.features && !solved; ++f) {
+    for (std::uint64_t f = 0; f < features && !solved; ++f) {
         const std::uint64_t bound = std::min(record.error, ub);
         const std::span<const std::uint64_t> s = view.split_indices[f];
-        if (s.empty() || w.n / 2 < m) {
+        if (s.empty() || n / 2 < m) {
             continue;
         }
         const auto lo = static_cast<std::uint64_t>(std::lower_bound(s.begin(), s.end(), m) - s.begin());
         // Candidates with n - S[i] >= m: S[i] <= n - m.
-        const auto hi_end = static_cast<std::uint64_t>(std::upper_bound(s.begin(), s.end(), w.n - m) - s.begin());
+        const auto hi_end = static_cast<std::uint64_t>(std::upper_bound(s.begin(), s.end(), n - m) - s.begin());
         if (lo >= hi_end) {
             continue;
         }
-        if (!locals_built) {
-            build_local_ids(view, w);
-            w.where.resize(w.n);
-            w.side_points.resize(w.n);
-            locals_built = true;
-        }
-        prepare_sweeps(view, w, f);
+        solver.set_root(f);
 
         IntervalsPruner pruner(s, max_gap, min_sup < 2);
         std::deque<Bound> queue{Bound{std::nullopt, std::nullopt, lo, hi_end - 1}};
@@ -314,19 +282,20 @@ Tree ConTreeDepth2::fit(const DataView& view, std::uint64_t min_sup, std::uint64
                 continue;
             }
             const std::uint64_t t = (b.lo + b.hi) >> 1;
-            const double threshold = shared::cut_threshold(view, f, s[t]);
-            const auto [left_error, right_error] = evaluate_root_candidate(view, w, f, s[t]);
+            const auto [left_error, right_error] = solver.side_errors(s[t]);
             ++statistics.specialized_solver_calls;
             const std::uint64_t total = common::saturating_add(left_error, right_error);
             if (total < record.error) {
+                const double threshold = shared::cut_threshold(view, f, s[t]);
                 record.error = total;
                 record.feature = f;
                 record.threshold = threshold;
                 result.nodes[0].feature = f;
                 result.nodes[0].threshold = threshold;
                 result.nodes[0].error = total;
-                result.update_subtree(1, side_tree(w.left), 0);
-                result.update_subtree(4, side_tree(w.right), 0);
+                const auto [left_tree, right_tree] = solver.side_trees(s[t]);
+                result.update_subtree(1, left_tree, 0);
+                result.update_subtree(4, right_tree, 0);
                 if (record.error == 0) {
                     solved = true;
                     break;
@@ -348,8 +317,27 @@ Tree ConTreeDepth2::fit(const DataView& view, std::uint64_t min_sup, std::uint64
             break;
         }
     }
+    node.release_if_large();
     result.normalize_from(0);
     return result;
+}
+
+}  // namespace
+
+Tree ConTreeDepth2::fit(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, caching::Entry& record,
+                        std::uint64_t ub, continuous_tree::ConTreeStatistics& statistics) {
+    // 32-bit keys and tags when the node's entries and its tags (rank <<
+    // class bits | class) fit them; 64 bits otherwise.
+    const std::uint64_t n = view.size();
+    const std::uint64_t classes = view.label_counts.size();
+    const auto shift = static_cast<unsigned>(std::bit_width(classes == 0 ? 0 : classes - 1));
+    const std::uint64_t largest_rank = n == 0 ? 0 : n - 1;
+    if (shift < 32 && (largest_rank >> (32 - shift)) == 0) {
+        return solve<std::uint32_t, std::uint32_t>(view, min_sup, max_gap, record, ub, statistics);
+    }
+    platform::require(shift == 0 || (shift < 64 && (largest_rank >> (64 - shift)) == 0),
+                      "a node too large for 64-bit tags");
+    return solve<std::uint64_t, std::uint64_t>(view, min_sup, max_gap, record, ub, statistics);
 }
 
 }  // namespace contree::algorithms::depth2

@@ -1,0 +1,71 @@
+// The best second-level split of one side of a root candidate, in full:
+// threshold, the classes and errors of both parts. The sweeps give a side's
+// best score and the first feature (in index order) that reaches it; this
+// plain scan runs when a candidate improves the node, and finds in that
+// feature the split the solver returns: the first cut in value order that
+// reaches the best score (later ones must beat it strictly), each part
+// taking the lowest of its tied classes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "contree/algorithms/depth2/compact_node.hpp"
+#include "contree/algorithms/depth2/subtree_leaf_scores.hpp"
+#include "contree/algorithms/shared/threshold.hpp"
+#include "contree/data/view/data_view.hpp"
+
+namespace contree::algorithms::depth2 {
+
+// `s` holds the side's totals, leaf and size (make, then set_leaf); the
+// side is the points of the root feature's order below `cut` (left) or from
+// it on. Fills the best-split fields of `s` from feature g.
+template <class Key, class Tag>
+void find_side_split(const data::view::DataView& view, const CompactNode<Key, Tag>& node, std::uint64_t g,
+                     std::uint64_t cut, bool left, SubtreeLeafScores& s) {
+    const std::uint64_t n = node.n;
+    const std::uint64_t classes = node.classes;
+    std::vector<std::uint64_t> side;  // entries of the side's points in g's order
+    side.reserve(s.size);
+    for (std::uint64_t k = 0; k < n; ++k) {
+        if ((node.root_entry(g, k) < cut) == left) {
+            side.push_back(k);
+        }
+    }
+    std::fill(s.below_counts.begin(), s.below_counts.end(), 0);
+    for (std::uint64_t i = 0; i < side.size(); ++i) {
+        const bool valid = i >= s.min_sup && side.size() - i >= s.min_sup &&
+                           view.point(g, side[i]).unique_value_index != view.point(g, side[i - 1]).unique_value_index;
+        if (valid) {
+            std::uint64_t a = 0;
+            std::uint64_t b = 0;
+            std::uint64_t ia = 0;
+            std::uint64_t ib = 0;
+            for (std::uint64_t c = 0; c < classes; ++c) {
+                const std::uint64_t lower = s.below_counts[c];
+                const std::uint64_t upper = s.total_counts[c] - lower;
+                if (lower > a) {
+                    a = lower;
+                    ia = c;
+                }
+                if (upper > b) {
+                    b = upper;
+                    ib = c;
+                }
+            }
+            if (a + b > s.best_score) {
+                const std::uint64_t above = side.size() - i;
+                s.best_score = a + b;
+                s.best_feature = g;
+                s.threshold = shared::split_threshold(view.point(g, side[i - 1]).value, view.point(g, side[i]).value);
+                s.left_label = ia;
+                s.right_label = ib;
+                s.left_error = i - a;
+                s.right_error = above - b;
+            }
+        }
+        ++s.below_counts[node.label(g, side[i])];
+    }
+}
+
+}  // namespace contree::algorithms::depth2
