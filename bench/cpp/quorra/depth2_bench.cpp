@@ -133,6 +133,31 @@ Depth2Times time_depth2(const Data& data, int repeats) {
     return t;
 }
 
+// The nodes a reader of the tree sees: those reachable from the root, a
+// node being a split only with a test and both links, as the tree arrays
+// write it. Leaf merging leaves unreachable nodes in the vector.
+std::size_t reachable_nodes(const quorra::tree::Tree& tree) {
+    if (tree.nodes.empty()) {
+        return 0;
+    }
+    std::size_t count = 0;
+    std::vector<std::uint64_t> stack{0};
+    while (!stack.empty()) {
+        const std::uint64_t i = stack.back();
+        stack.pop_back();
+        ++count;
+        if (i >= tree.nodes.size()) {
+            continue;
+        }
+        const quorra::tree::TreeNode& node = tree.nodes[i];
+        if (node.test.has_value() && node.left != 0 && node.right != 0) {
+            stack.push_back(node.right);
+            stack.push_back(node.left);
+        }
+    }
+    return count;
+}
+
 void time_lgdt(const Data& data) {
     std::printf("  LGDT (error / information gain), min_sup 1:\n");
     for (const std::uint64_t depth : {3U, 4U, 5U, 6U}) {
@@ -151,7 +176,7 @@ void time_lgdt(const Data& data) {
             const platform::Stopwatch watch;
             const bool ok = search.fit(cover).has_value();
             seconds[kind] = watch.elapsed_seconds();
-            nodes[kind] = search.tree().nodes.size();
+            nodes[kind] = reachable_nodes(search.tree());
             errors[kind] = ok ? search.tree().nodes[0].error : -1.0;
         }
         std::printf("    depth %llu: %9.4f s (%4zu nodes, error %8.0f) / %9.4f s (%4zu nodes, error %8.0f)\n",
