@@ -31,7 +31,7 @@ def run_in_thread(target):
 def large_data(seed):
     """Enough rows and features for a depth-3 search to take most of a
     second."""
-    return continuous_data(seed, rows=1000, features=5)
+    return continuous_data(seed, rows=2500, features=6)
 
 
 SETTINGS = dict(max_depth=3, fast_d2=True)

@@ -16,7 +16,7 @@
 
 namespace native::contree {
 
-core::Dataset dataset(const Features& x, const Labels& y) {
+Training dataset(const Features& x, const Labels& y) {
     const auto rows = static_cast<std::uint64_t>(x.rows());
     const auto features = static_cast<std::uint64_t>(x.columns());
     const auto labels = static_cast<std::uint64_t>(y.size());
@@ -57,7 +57,41 @@ core::Dataset dataset(const Features& x, const Labels& y) {
     if (!built) {
         binding::raise(PyExc_ValueError, built.error().message());
     }
-    return std::move(*built);
+
+    // The searches count every class up to the largest label at every cut,
+    // so one stray large label would multiply their time. Numbering the
+    // present classes densely keeps their order, and with it every count,
+    // Gini sum, tie and tree; the labels go back into the tree at the end.
+    std::vector<std::uint64_t> dense(built->num_labels, 0);
+    for (const std::uint64_t label : classes) {
+        dense[label] = 1;
+    }
+    std::vector<std::uint64_t> present;
+    for (std::uint64_t label = 0; label < dense.size(); ++label) {
+        if (dense[label] != 0) {
+            dense[label] = present.size();
+            present.push_back(label);
+        }
+    }
+    if (present.size() == dense.size()) {
+        return {std::move(*built), std::move(present)};
+    }
+    for (std::uint64_t& label : classes) {
+        label = dense[label];
+    }
+    auto compact = core::Dataset::from_rows(values, features, std::span<const std::uint64_t>(classes));
+    if (!compact) {
+        binding::raise(PyExc_ValueError, compact.error().message());
+    }
+    return {std::move(*compact), std::move(present)};
+}
+
+void restore_labels(core::Tree& tree, const Training& training) {
+    for (core::TreeNode& node : tree.nodes) {
+        if (node.label && *node.label < training.labels.size()) {
+            node.label = training.labels[*node.label];
+        }
+    }
 }
 
 }  // namespace native::contree

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "native/binding/numpy.hpp"
 #include "native/contree/core.hpp"
@@ -14,9 +15,19 @@ namespace native::contree {
 using Features = binding::ArrayView<double, 2>;
 using Labels = binding::ArrayView<std::int64_t, 1>;
 
-// The dataset of x (rows by features, C-contiguous) and y (one label per
-// row, contiguous, each 0 or more); ValueError with the first failed
+// What a fit searches: the dataset, whose classes are the labels present in
+// y numbered densely in ascending order, and each such class's label.
+struct Training {
+    core::Dataset data;
+    std::vector<std::uint64_t> labels;
+};
+
+// The training set of x (rows by features, C-contiguous) and y (one label
+// per row, contiguous, each 0 or more); ValueError with the first failed
 // check's text otherwise, the core's DatasetError texts included.
-core::Dataset dataset(const Features& x, const Labels& y);
+Training dataset(const Features& x, const Labels& y);
+
+// Writes the labels of y back into a tree found on `training`.
+void restore_labels(core::Tree& tree, const Training& training);
 
 }  // namespace native::contree

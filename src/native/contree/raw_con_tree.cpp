@@ -107,7 +107,8 @@ binding::Ref RawConTree::fit(binding::RawArgs raw) {
     binding::ExclusiveBorrow busy(borrow_);
     const auto x = args.get<Features>(0);
     const auto y = args.get<Labels>(1);
-    const core::Dataset data = dataset(x, y);
+    const Training training = dataset(x, y);
+    const core::Dataset& data = training.data;
 
     // Ctrl-C ends the search at its next clock test; nothing is kept.
     binding::SignalWatch signals;
@@ -117,6 +118,7 @@ binding::Ref RawConTree::fit(binding::RawArgs raw) {
     if (!outcome) {
         search_err(outcome.error());
     }
+    restore_labels(outcome->tree, training);
     result_ = std::move(*outcome);
     return binding::Ref::borrow(Py_None);
 }
@@ -128,7 +130,8 @@ binding::Ref RawConTree::fit_anytime(binding::RawArgs raw) {
     const auto y = args.get<Labels>(1);
     // Whether it can be called is found out at its first call.
     PyObject* callback = args.given(2) && args[2] != Py_None ? args[2] : nullptr;
-    const core::Dataset data = dataset(x, y);
+    const Training training = dataset(x, y);
+    const core::Dataset& data = training.data;
 
     LdsPasses passes(settings_, data);
     if (auto ready = passes.prepare(); !ready) {
@@ -163,6 +166,7 @@ binding::Ref RawConTree::fit_anytime(binding::RawArgs raw) {
     if (!tree) {
         binding::raise(PyExc_RuntimeError, tree.error().message());
     }
+    restore_labels(*tree, training);
     result_ = Result{std::move(*tree), passes.statistics(), passes.status()};
     return binding::Ref::borrow(Py_None);
 }

@@ -66,6 +66,7 @@ void ConTree::fit(const DataView& root) {
     cache.arena[0].label = leaf.label;
     const std::uint64_t max_error = params.max_error;
     params.max_error = std::min(max_error, leaf.error);
+    params.max_gap = effective_gap(params.max_gap, max_error, leaf.error);
     const std::uint64_t ub = root_bound(max_error, leaf.error);
 
     Entry record = cache.arena[0];

@@ -26,6 +26,17 @@ namespace contree::algorithms::continuous_tree {
     return std::min(leaf_error, max_error);
 }
 
+// The gap the search may leave. A gap lets a node give up a candidate that
+// can improve on its bound by less than the gap, which is sound only while
+// the bound is the error of a tree in hand. A max_error below the root
+// leaf's error is a bound with no tree behind it: a gap there could strike
+// out every tree below max_error and leave the root leaf, which claims that
+// none exists. Then the search runs without the gap, exactly.
+[[nodiscard]] inline std::uint64_t effective_gap(std::uint64_t max_gap, std::uint64_t max_error,
+                                                 std::uint64_t leaf_error) {
+    return max_error < leaf_error ? 0 : max_gap;
+}
+
 // Whether a search result may stand: an improvement is only compared with
 // the node's own error, so a root pair can land between max_error and the
 // leaf error; then no tree below max_error was found and the root leaf

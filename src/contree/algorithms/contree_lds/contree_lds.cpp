@@ -90,6 +90,7 @@ void ConTreeLds::start_search(const DataView& root) {
     const continuous_tree::Leaf leaf = continuous_tree::leaf_of(root.label_counts);
     root_leaf_error_ = leaf.error;
     root_leaf_label_ = leaf.label;
+    params.max_gap = continuous_tree::effective_gap(params.max_gap, params.max_error, leaf.error);
     Entry& entry = cache.arena[0];
     entry.error = leaf.error;
     entry.label = leaf.label;
