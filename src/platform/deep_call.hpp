@@ -5,9 +5,17 @@
 // bytes, while the caller waits for it, so the call stays synchronous. An
 // exception of the work (std::bad_alloc among them) reaches the caller
 // unchanged; a stack that cannot be had is std::bad_alloc.
+//
+// A stop check may need the caller's thread (one that looks for Ctrl-C must
+// run on the interpreter's main thread), so with a `stop` the waiting caller
+// asks it every few milliseconds and relays the answer to the work, which
+// meanwhile polls the relay in its place.
 #pragma once
 
+#include <atomic>
+#include <cerrno>
 #include <cstddef>
+#include <ctime>
 #include <exception>
 #include <new>
 #include <type_traits>
@@ -15,14 +23,29 @@
 
 #include <pthread.h>
 
+#include "platform/stop.hpp"
+
 namespace platform {
+
+// The answer of a stop check asked on another thread.
+class RelayedStop final : public StopCheck {
+public:
+    [[nodiscard]] bool stop_requested() override { return stopped_.load(std::memory_order_relaxed); }
+    void request() { stopped_.store(true, std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> stopped_{false};
+};
 
 // Below this many bytes the work runs on the calling thread: every thread
 // the interpreter starts has at least this much stack left at a call.
 inline constexpr std::size_t inline_stack_bytes = std::size_t{128} << 10;
 
+// `stop` (may be null) is the check the work polls through this very
+// pointer: while the work runs on a thread of its own it points at a relay,
+// and it is set back before the call returns.
 template <class Work>
-void call_with_stack(std::size_t stack_bytes, Work&& work) {
+void call_with_stack(std::size_t stack_bytes, Work&& work, StopCheck*& stop) {
     static_assert(std::is_invocable_v<Work&>);
     if (stack_bytes <= inline_stack_bytes) {
         work();
@@ -47,14 +70,49 @@ void call_with_stack(std::size_t stack_bytes, Work&& work) {
     if (pthread_attr_init(&attributes) != 0) {
         throw std::bad_alloc();
     }
+    // The work reads `stop` from its first step: the relay is in place
+    // before the thread starts.
+    StopCheck* const outer = stop;
+    RelayedStop relay;
+    if (outer != nullptr) {
+        stop = &relay;
+    }
     pthread_t thread;
     const bool made = pthread_attr_setstacksize(&attributes, bytes) == 0 &&
                       pthread_create(&thread, &attributes, body, &job) == 0;
     pthread_attr_destroy(&attributes);
     if (!made) {
+        stop = outer;
         throw std::bad_alloc();
     }
-    pthread_join(thread, nullptr);
+    const auto wait = [&] {
+        for (;;) {
+            timespec deadline{};
+            clock_gettime(CLOCK_REALTIME, &deadline);
+            deadline.tv_nsec += 5'000'000;
+            if (deadline.tv_nsec >= 1'000'000'000) {
+                deadline.tv_nsec -= 1'000'000'000;
+                deadline.tv_sec += 1;
+            }
+            if (pthread_timedjoin_np(thread, nullptr, &deadline) != ETIMEDOUT) {
+                return;
+            }
+            if (outer != nullptr && outer->stop_requested()) {
+                relay.request();
+            }
+        }
+    };
+    try {
+        wait();
+    } catch (...) {
+        // The check itself failed (or its thread is being ended): the work
+        // still uses this frame, so it is stopped and waited for first.
+        relay.request();
+        pthread_join(thread, nullptr);
+        stop = outer;
+        throw;
+    }
+    stop = outer;
     if (job.failure) {
         std::rethrow_exception(job.failure);
     }

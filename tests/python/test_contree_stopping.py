@@ -21,8 +21,10 @@ CTRL_C = textwrap.dedent("""
     x = rng.normal(size=(3000, 10))
     y = (rng.random(3000) < 0.5).astype(np.int64)
 
-    case = sys.argv[1]
-    model = contree.RawConTree(max_depth=6, max_time=120.0, use_lds=(case == "lds"))
+    case, depth = sys.argv[1], int(sys.argv[2])
+    # min_sup keeps a deep tree from separating every row, which a search
+    # finds at once; then proving the optimum takes long.
+    model = contree.RawConTree(max_depth=depth, min_sup=20, max_time=120.0, use_lds=(case == "lds"))
     if case == "anytime":
         call = lambda: model.fit_anytime(x, y, lambda *report: None)
     else:
@@ -42,15 +44,19 @@ CTRL_C = textwrap.dedent("""
         print("unfitted")
     tiny_x, tiny_y = np.ascontiguousarray(x[:40, :3]), y[:40].copy()
     model.fit(tiny_x, tiny_y)
-    fresh = contree.RawConTree(max_depth=6, use_lds=(case == "lds"))
+    fresh = contree.RawConTree(max_depth=depth, min_sup=20, use_lds=(case == "lds"))
     fresh.fit(tiny_x, tiny_y)
     print("refit", model.error == fresh.error, model.status)
 """)
 
 
+# A deep search runs on a thread with a stack of its own, while the signals
+# reach only the caller's: both depths must stop.
+@pytest.mark.parametrize("depth", [6, 30])
 @pytest.mark.parametrize("case", ["contree", "lds", "anytime"])
-def test_ctrl_c_ends_a_continuous_fit(case):
-    result = subprocess.run([sys.executable, "-c", CTRL_C, case], capture_output=True, text=True, timeout=300)
+def test_ctrl_c_ends_a_continuous_fit(case, depth):
+    result = subprocess.run([sys.executable, "-c", CTRL_C, case, str(depth)], capture_output=True, text=True,
+                            timeout=300)
     assert result.returncode == 0, result.stderr
     lines = result.stdout.split("\n")
     outcome, seconds = lines[0].split()

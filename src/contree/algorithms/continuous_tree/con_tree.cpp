@@ -88,7 +88,7 @@ void ConTree::fit(const DataView& root) {
         statistics.cache_size = cache.arena.size();
         statistics.duration = shared::elapsed_time(start);
         solution = shared::build_solution_tree(cache);
-    });
+    }, stop_);
     // Only a clock test that stopped the search makes the status
     // "time_limit". A gap lets nodes stop short of their optimum (and cached
     // entries solved under one gap share serve others), so a search with a

@@ -120,7 +120,7 @@ bool ConTreeLds::partial_fit(const DataView& root) {
     platform::call_with_stack(continuous_tree::recursion_stack_bytes(std::min(root_depth_, root.size())), [&] {
         cut = expand_node_with_view(root, root_params, record, 0, true, ub);
         refresh_solution_errors();
-    });
+    }, stop_);
     Entry& root_entry = cache.entry(0);
     if (!continuous_tree::below_max_error(root_entry.error, params.max_error)) {
         // Nothing below max_error so far: the root leaf stands, with its own

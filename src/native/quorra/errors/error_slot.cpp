@@ -5,14 +5,14 @@
 
 namespace native::quorra::errors {
 
-std::optional<binding::PendingException> ErrorSlot::store(binding::PendingException exception) {
+bool ErrorSlot::store(std::optional<binding::PendingException>& exception) {
     std::lock_guard lock(mutex_);
-    if (exception_.has_value()) {
-        return exception;
+    if (exception_.has_value() || !exception.has_value()) {
+        return false;
     }
-    exception_.emplace(std::move(exception));
+    exception_.swap(exception);
     holding_.store(true, std::memory_order_release);
-    return std::nullopt;
+    return true;
 }
 
 std::optional<binding::PendingException> ErrorSlot::take() {

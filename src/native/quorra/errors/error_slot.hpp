@@ -25,10 +25,11 @@ public:
     // node to end as soon as the function has failed.
     [[nodiscard]] bool holds() const { return holding_.load(std::memory_order_acquire); }
 
-    // Stores `exception` when the slot is empty and returns nothing; when it
-    // already holds one, the first stays and `exception` is handed back, so
-    // that the caller can drop it while it holds the interpreter lock.
-    [[nodiscard]] std::optional<binding::PendingException> store(binding::PendingException exception);
+    // Moves `exception` into the slot when the slot is empty; when it already
+    // holds one, the first stays and `exception` is left with the caller, who
+    // drops it while holding the interpreter lock (never under the slot's
+    // mutex: dropping may run Python code). True when it was stored.
+    bool store(std::optional<binding::PendingException>& exception);
 
     // Takes the stored exception out, leaving the slot empty.
     [[nodiscard]] std::optional<binding::PendingException> take();

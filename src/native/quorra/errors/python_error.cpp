@@ -117,9 +117,8 @@ ErrorResult PythonError::compute(std::span<const std::uint64_t> values) const {
     }
     // A second failure cannot reach here while the first waits, as the slot
     // was checked above; if it ever did, the first is kept and this one is
-    // dropped now, with the lock held.
-    std::optional<binding::PendingException> dropped = slot_->store(std::move(*failure));
-    dropped.reset();
+    // dropped on return, with the lock held.
+    slot_->store(failure);
     return failed;
 }
 

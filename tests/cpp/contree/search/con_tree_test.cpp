@@ -404,6 +404,53 @@ TEST(ConTree, StopCheckEndsTheSearchAsTheClockDoes) {
     }
 }
 
+// A deep search runs on a thread with a stack of its own, but a stop check
+// may need the caller's thread (the one that sees Ctrl-C): it is asked only
+// there, and its answer still ends the search.
+class CallerThreadStop final : public platform::StopCheck {
+public:
+    explicit CallerThreadStop(std::uint64_t polls) : left_(polls), caller_(pthread_self()) {}
+    bool stop_requested() override {
+        other_thread_ = other_thread_ || !pthread_equal(pthread_self(), caller_);
+        if (left_ > 0) {
+            --left_;
+        }
+        return left_ == 0;
+    }
+    bool asked_elsewhere() const { return other_thread_; }
+    std::uint64_t left() const { return left_; }
+
+private:
+    std::uint64_t left_;
+    pthread_t caller_;
+    bool other_thread_ = false;
+};
+
+TEST(ConTree, DeepSearchAsksItsStopCheckOnTheCallersThread) {
+    std::mt19937_64 rng(9);
+    Case c;
+    c.rows = 3000;
+    c.features = 6;
+    for (std::uint64_t r = 0; r < c.rows; ++r) {
+        for (std::uint64_t f = 0; f < c.features; ++f) {
+            c.values.push_back(std::uniform_real_distribution<double>(0, 1)(rng));
+        }
+        c.labels.push_back(std::uniform_int_distribution<std::uint64_t>(0, 2)(rng));
+    }
+    const auto dataset = c.dataset();
+    const DataView root = DataView::root(dataset, false);
+    CallerThreadStop stop(3);
+    ConTree search(1, 40, 600.0, none, SplitSelection::Mid, 0, false, true);
+    search.set_stop_check(&stop);
+    search.fit(root);
+    EXPECT_FALSE(stop.asked_elsewhere());
+    EXPECT_EQ(stop.left(), 0u);
+    EXPECT_EQ(search.status, ConTreeStatus::TimeLimit);
+    ASSERT_TRUE(search.solution.validate_from(0, 0).has_value());
+    const auto mismatch = contree_test::check_routed_errors(search.solution, c);
+    EXPECT_FALSE(mismatch.has_value()) << *mismatch;
+}
+
 // Alternating labels with an unbounded depth: every Gini-best cut peels one
 // row and the larger side is solved first, so the first dive is as deep as
 // the rows. It must finish even when the caller's stack is small.
