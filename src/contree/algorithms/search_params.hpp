@@ -39,6 +39,23 @@ struct SearchParams {
     // Nodes with two levels left go to the depth-2 solver.
     bool fast_d2 = true;
 
+    // The root's block of a search with these settings (pass 0, nothing of
+    // a discrepancy spent).
+    [[nodiscard]] static SearchParams root(std::uint64_t min_sup, std::uint64_t max_depth, double max_time,
+                                           std::uint64_t max_error, SplitSelection split_selection,
+                                           std::uint64_t max_gap, bool sort_by_heuristic, bool fast_d2) {
+        SearchParams p;
+        p.depth = max_depth;
+        p.min_sup = min_sup;
+        p.max_time = max_time;
+        p.max_gap = max_gap;
+        p.max_error = max_error;
+        p.split_selection = split_selection;
+        p.sort_by_heuristic = sort_by_heuristic;
+        p.fast_d2 = fast_d2;
+        return p;
+    }
+
     // The gap shares of a node's children: the child solved first gets a
     // quarter, the second what is left of half (g >> 1) - (g >> 2).
     [[nodiscard]] static constexpr std::uint64_t first_child_gap(std::uint64_t g) { return g >> 2; }

@@ -35,19 +35,10 @@ using data::view::DataView;
 ConTreeLds::ConTreeLds(std::uint64_t min_sup, std::uint64_t max_depth, std::uint64_t max_error,
                        SplitSelection split_selection, std::uint64_t max_gap, double max_time,
                        bool sort_by_heuristic, bool fast_d2)
-    : cache(1), start(platform::now()) {
-    params.depth = max_depth;
-    params.min_sup = min_sup;
-    params.max_time = max_time;
-    params.max_gap = max_gap;
-    params.max_error = max_error;
-    params.pass = 0;
-    params.discrepancy_used = 0;
-    params.feature_budget = 0;
-    params.split_selection = split_selection;
-    params.sort_by_heuristic = sort_by_heuristic;
-    params.fast_d2 = fast_d2;
-}
+    : cache(1),
+      start(platform::now()),
+      params(SearchParams::root(min_sup, max_depth, max_time, max_error, split_selection, max_gap,
+                                sort_by_heuristic, fast_d2)) {}
 
 ConTreeLds ConTreeLds::with_random_state(std::uint64_t seed) && {
     generator = platform::ChaCha12::from_seed(seed);

@@ -26,6 +26,7 @@
 #include "quorra/algorithms/common/numeric.hpp"
 #include "quorra/algorithms/common/utils/find_valid_split_attributes.hpp"
 #include "quorra/algorithms/optimal/depth2/count_matrix.hpp"
+#include "quorra/algorithms/optimal/depth2/error_minimizer/depth_two_layout.hpp"
 #include "quorra/cover/item.hpp"
 
 namespace quorra::algorithms::optimal::depth2::error_minimizer {
@@ -38,34 +39,15 @@ using common::types::FitError;
 using tree::Tree;
 using tree::TreeNode;
 
-// Positions in Tree::empty_tree(2): the root, its value-0 side with its two
-// leaves, its value-1 side with its two leaves.
-constexpr std::size_t root = 0;
-constexpr std::size_t side0 = 1;
-constexpr std::size_t leaf00 = 2;
-constexpr std::size_t leaf01 = 3;
-constexpr std::size_t side1 = 4;
-constexpr std::size_t leaf10 = 5;
-constexpr std::size_t leaf11 = 6;
-
-// A side whose leaf beats its best split becomes that leaf; its grandchildren
-// keep their links but hold nothing, as if never tried.
-void make_side_leaf(std::vector<TreeNode>& nodes, std::size_t side, std::size_t first_leaf,
-                    const ErrorResult& leaf) {
-    nodes[side].test.reset();
-    set_leaf(nodes[side], leaf);
-    for (const std::size_t grandchild : {first_leaf, first_leaf + 1}) {
-        nodes[grandchild].value.reset();
-        nodes[grandchild].error = std::numeric_limits<double>::infinity();
-    }
-}
-
-// The answer when the node is best left a leaf: a lone root.
-Tree leaf_tree(const ErrorResult& leaf) {
-    Tree tree = Tree::empty_tree(0);
-    set_leaf(tree.nodes[0], leaf);
-    return tree;
-}
+using layout::leaf00;
+using layout::leaf01;
+using layout::leaf10;
+using layout::leaf11;
+using layout::leaf_tree;
+using layout::make_side_leaf;
+using layout::root;
+using layout::side0;
+using layout::side1;
 
 // out = a - b class by class.
 void subtract(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b, std::vector<std::uint64_t>& out) {

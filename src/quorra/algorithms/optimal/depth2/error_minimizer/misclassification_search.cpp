@@ -29,6 +29,7 @@
 
 #include "quorra/algorithms/common/errors/classification_error.hpp"
 #include "quorra/algorithms/common/numeric.hpp"
+#include "quorra/algorithms/optimal/depth2/error_minimizer/depth_two_layout.hpp"
 
 namespace quorra::algorithms::optimal::depth2::error_minimizer {
 
@@ -41,30 +42,15 @@ using common::types::FitError;
 using tree::Tree;
 using tree::TreeNode;
 
-// Positions in Tree::empty_tree(2), as in the search under any function.
-constexpr std::size_t root = 0;
-constexpr std::size_t side0 = 1;
-constexpr std::size_t leaf00 = 2;
-constexpr std::size_t leaf01 = 3;
-constexpr std::size_t side1 = 4;
-constexpr std::size_t leaf10 = 5;
-constexpr std::size_t leaf11 = 6;
-
-void make_side_leaf(std::vector<TreeNode>& nodes, std::size_t side, std::size_t first_leaf,
-                    const ErrorResult& leaf) {
-    nodes[side].test.reset();
-    set_leaf(nodes[side], leaf);
-    for (const std::size_t grandchild : {first_leaf, first_leaf + 1}) {
-        nodes[grandchild].value.reset();
-        nodes[grandchild].error = std::numeric_limits<double>::infinity();
-    }
-}
-
-Tree leaf_tree(const ErrorResult& leaf) {
-    Tree tree = Tree::empty_tree(0);
-    set_leaf(tree.nodes[0], leaf);
-    return tree;
-}
+using layout::leaf00;
+using layout::leaf01;
+using layout::leaf10;
+using layout::leaf11;
+using layout::leaf_tree;
+using layout::make_side_leaf;
+using layout::root;
+using layout::side0;
+using layout::side1;
 
 // out = a - b class by class.
 void subtract(const std::uint64_t* a, const std::uint64_t* b, std::vector<std::uint64_t>& out) {
