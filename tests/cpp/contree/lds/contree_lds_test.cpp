@@ -32,6 +32,7 @@ using contree::common::budget_schedule::BudgetScheduleKind;
 using contree::data::view::DataView;
 using contree_test::BruteForce;
 using contree_test::Case;
+using contree_test::columns;
 
 struct Settings {
     std::uint64_t min_sup = 1;
@@ -73,17 +74,6 @@ std::vector<Pass> passes(const Case& c, const Settings& s, int max_passes = 1000
         }
     }
     return out;
-}
-
-Case columns(const std::vector<std::vector<double>>& rows, const std::vector<std::uint64_t>& labels) {
-    Case c;
-    c.rows = rows.size();
-    c.features = rows.front().size();
-    for (const auto& row : rows) {
-        c.values.insert(c.values.end(), row.begin(), row.end());
-    }
-    c.labels = labels;
-    return c;
 }
 
 std::uint64_t contree_error(const Case& c, const Settings& s) {
@@ -370,15 +360,7 @@ TEST(ConTreeLds, SeededRandomRunsRepeatEveryPass) {
 
 TEST(ConTreeLds, TimeLimitEndsWithTheReturnedTreesError) {
     std::mt19937_64 rng(23);
-    Case c;
-    c.rows = 400;
-    c.features = 6;
-    for (std::uint64_t r = 0; r < c.rows; ++r) {
-        for (std::uint64_t f = 0; f < c.features; ++f) {
-            c.values.push_back(std::uniform_real_distribution<double>(0, 1)(rng));
-        }
-        c.labels.push_back(std::uniform_int_distribution<std::uint64_t>(0, 1)(rng));
-    }
+    const Case c = contree_test::uniform_case(rng, 400, 6, 2);
     for (const SplitSelection selection : {SplitSelection::Mid, SplitSelection::First}) {
         Settings s;
         s.max_depth = 4;

@@ -27,6 +27,7 @@ using contree::common::none;
 using contree::data::view::DataView;
 using contree_test::BruteForce;
 using contree_test::Case;
+using contree_test::columns;
 
 struct Settings {
     std::uint64_t min_sup = 1;
@@ -55,17 +56,6 @@ Outcome run(const Case& c, const Settings& s) {
     const DataView root = DataView::root(dataset, s.heuristic);
     search.fit(root);
     return {search.statistics, search.status, search.solution};
-}
-
-Case columns(const std::vector<std::vector<double>>& rows, const std::vector<std::uint64_t>& labels) {
-    Case c;
-    c.rows = rows.size();
-    c.features = rows.front().size();
-    for (const auto& row : rows) {
-        c.values.insert(c.values.end(), row.begin(), row.end());
-    }
-    c.labels = labels;
-    return c;
 }
 
 const char* name(SplitSelection s) {
@@ -328,15 +318,7 @@ TEST(ConTree, SeededRandomRunsRepeatEveryCounter) {
 
 TEST(ConTree, TimeLimitReturnsTheTreeItReports) {
     std::mt19937_64 rng(3);
-    Case c;
-    c.rows = 400;
-    c.features = 6;
-    for (std::uint64_t r = 0; r < c.rows; ++r) {
-        for (std::uint64_t f = 0; f < c.features; ++f) {
-            c.values.push_back(std::uniform_real_distribution<double>(0, 1)(rng));
-        }
-        c.labels.push_back(std::uniform_int_distribution<std::uint64_t>(0, 1)(rng));
-    }
+    const Case c = contree_test::uniform_case(rng, 400, 6, 2);
     for (const SplitSelection selection : {SplitSelection::Mid, SplitSelection::First}) {
         Settings s;
         s.max_depth = 4;
@@ -379,15 +361,7 @@ private:
 
 TEST(ConTree, StopCheckEndsTheSearchAsTheClockDoes) {
     std::mt19937_64 rng(5);
-    Case c;
-    c.rows = 300;
-    c.features = 5;
-    for (std::uint64_t r = 0; r < c.rows; ++r) {
-        for (std::uint64_t f = 0; f < c.features; ++f) {
-            c.values.push_back(std::uniform_real_distribution<double>(0, 1)(rng));
-        }
-        c.labels.push_back(std::uniform_int_distribution<std::uint64_t>(0, 2)(rng));
-    }
+    const Case c = contree_test::uniform_case(rng, 300, 5, 3);
     const auto dataset = c.dataset();
     const DataView root = DataView::root(dataset, false);
     for (const std::uint64_t polls : {1, 5, 50}) {
@@ -428,15 +402,7 @@ private:
 
 TEST(ConTree, DeepSearchAsksItsStopCheckOnTheCallersThread) {
     std::mt19937_64 rng(9);
-    Case c;
-    c.rows = 3000;
-    c.features = 6;
-    for (std::uint64_t r = 0; r < c.rows; ++r) {
-        for (std::uint64_t f = 0; f < c.features; ++f) {
-            c.values.push_back(std::uniform_real_distribution<double>(0, 1)(rng));
-        }
-        c.labels.push_back(std::uniform_int_distribution<std::uint64_t>(0, 2)(rng));
-    }
+    const Case c = contree_test::uniform_case(rng, 3000, 6, 3);
     const auto dataset = c.dataset();
     const DataView root = DataView::root(dataset, false);
     CallerThreadStop stop(3);

@@ -95,6 +95,35 @@ inline Case random_case(std::mt19937_64& rng, std::uint64_t max_rows = 12, std::
 // Ranks of one feature's values computed here, from the definition: sorted in
 // total order, a value within 2.220446049250313e-16 of its predecessor keeps
 // the predecessor's rank.
+// A larger case than the brute force can take: `rows` rows of `features`
+// values uniform in [0, 1) and labels uniform in 0..classes-1, for the
+// tests that stop a search before its end.
+inline Case uniform_case(std::mt19937_64& rng, std::uint64_t rows, std::uint64_t features,
+                         std::uint64_t classes) {
+    Case c;
+    c.rows = rows;
+    c.features = features;
+    for (std::uint64_t r = 0; r < c.rows; ++r) {
+        for (std::uint64_t f = 0; f < c.features; ++f) {
+            c.values.push_back(std::uniform_real_distribution<double>(0, 1)(rng));
+        }
+        c.labels.push_back(std::uniform_int_distribution<std::uint64_t>(0, classes - 1)(rng));
+    }
+    return c;
+}
+
+// A case written row by row.
+inline Case columns(const std::vector<std::vector<double>>& rows, const std::vector<std::uint64_t>& labels) {
+    Case c;
+    c.rows = rows.size();
+    c.features = rows.front().size();
+    for (const auto& row : rows) {
+        c.values.insert(c.values.end(), row.begin(), row.end());
+    }
+    c.labels = labels;
+    return c;
+}
+
 inline std::vector<std::uint64_t> ranks_of(const Case& c, std::uint64_t f) {
     std::vector<std::uint64_t> order(c.rows);
     for (std::uint64_t r = 0; r < c.rows; ++r) {
