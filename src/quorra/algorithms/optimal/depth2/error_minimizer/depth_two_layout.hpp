@@ -4,11 +4,15 @@
 // that both searches give the same tree node for node.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "quorra/algorithms/common/errors/error_wrapper.hpp"
+#include "quorra/algorithms/common/numeric.hpp"
+#include "quorra/algorithms/common/types/fit_error.hpp"
 #include "quorra/algorithms/optimal/depth2/optimal_depth2_tree.hpp"
 #include "quorra/tree/tree.hpp"
 
@@ -41,6 +45,30 @@ inline tree::Tree leaf_tree(const common::errors::ErrorResult& leaf) {
     tree::Tree tree = tree::Tree::empty_tree(0);
     set_leaf(tree.nodes[0], leaf);
     return tree;
+}
+
+// Ends a root candidate whose sides are filled in: its error is theirs, and
+// `best` keeps the better of it and the best so far (the earlier on a tie).
+// True when the candidate misclassifies nothing, so none can beat it.
+inline bool keep_better_root(tree::Tree& best, tree::Tree& current) {
+    current.nodes[root].error = current.nodes[side0].error + current.nodes[side1].error;
+    const double current_error = current.nodes[root].error;
+    if (best.nodes[root].error > current_error) {
+        std::swap(best, current);
+    }
+    return common::is_approx_zero(current_error);
+}
+
+// The search's answer: no tree when no candidate was scored, the node's own
+// leaf when it beats the best tree, else that tree.
+inline FitResult answer(tree::Tree best, double parent_error, const common::errors::ErrorResult& parent_leaf) {
+    if (std::isinf(best.nodes[root].error)) {
+        return std::unexpected(common::types::FitError::empty_tree());
+    }
+    if (parent_error < best.nodes[root].error) {
+        return leaf_tree(parent_leaf);
+    }
+    return best;
 }
 
 }  // namespace quorra::algorithms::optimal::depth2::error_minimizer::layout

@@ -43,6 +43,8 @@ using layout::leaf00;
 using layout::leaf01;
 using layout::leaf10;
 using layout::leaf11;
+using layout::answer;
+using layout::keep_better_root;
 using layout::leaf_tree;
 using layout::make_side_leaf;
 using layout::root;
@@ -323,23 +325,11 @@ FitResult search_depth_two(const Score& score, std::uint64_t min_sup, cover::Cov
             }
         }
 
-        nodes[root].error = nodes[side0].error + nodes[side1].error;
-        const double current_error = nodes[root].error;
-        if (best.nodes[root].error > current_error) {
-            std::swap(best, current);
-        }
-        if (is_approx_zero(current_error)) {
+        if (keep_better_root(best, current)) {
             break;
         }
     }
-
-    if (std::isinf(best.nodes[root].error)) {
-        return std::unexpected(FitError::empty_tree());
-    }
-    if (parent_error < best.nodes[root].error) {
-        return leaf_tree(parent_leaf);
-    }
-    return best;
+    return answer(std::move(best), parent_error, parent_leaf);
 }
 
 }  // namespace
