@@ -156,25 +156,32 @@ def check_tree(model, x, leaf_of_rows, max_depth, min_sup):
     np.testing.assert_array_equal(apply_arrays(arrays, x), mine)
 
 
-def anytime(model, x, y):
-    """`fit_anytime`, checking what the callback receives: strictly falling
-    errors, growing times, and "budget_exhausted" for every pass that a rule
-    cut (all but possibly the last reported one), the last report being the
-    fit's error. Returns the (error, seconds, status) reports."""
+def anytime_reports(model, x, y, error_type, final_statuses):
+    """`fit_anytime`, checking what the callback receives: errors of
+    `error_type` falling strictly, float times that never go back,
+    "budget_exhausted" for every report but the last, whose status is one
+    of `final_statuses(model)` (asked after the fit) and whose error is the
+    fit's. Returns the (error, seconds, status) reports."""
     reports = []
     model.fit_anytime(x, y, lambda *report: reports.append(report))
     assert reports, "the first pass is always reported"
     for error, seconds, status in reports:
-        assert type(error) is float and type(seconds) is float and type(status) is str
+        assert type(error) is error_type and type(seconds) is float and type(status) is str
     errors = [error for error, _, _ in reports]
     assert all(a > b for a, b in zip(errors, errors[1:])), f"errors not falling: {errors}"
     times = [seconds for _, seconds, _ in reports]
     assert 0.0 <= times[0] and times == sorted(times), f"times: {times}"
     statuses = [status for _, _, status in reports]
     assert set(statuses[:-1]) <= {"budget_exhausted"}, f"statuses: {statuses}"
-    assert statuses[-1] in ("budget_exhausted", "optimal"), f"statuses: {statuses}"
+    assert statuses[-1] in final_statuses(model), f"statuses: {statuses}, final {model.status}"
     assert errors[-1] == model.error, "the last report is the fit's error"
     return reports
+
+
+def anytime(model, x, y):
+    """RawDL85's `fit_anytime`: float errors; a pass that a rule cut reports
+    "budget_exhausted", the last one may report "optimal"."""
+    return anytime_reports(model, x, y, float, lambda _: ("budget_exhausted", "optimal"))
 
 
 # ------------------------------------------------- continuous-feature trees
@@ -282,22 +289,7 @@ def check_continuous_tree(model, x, y, max_depth, min_sup):
 
 
 def continuous_anytime(model, x, y):
-    """`RawConTree.fit_anytime`, checking what the callback receives: int
-    errors falling strictly, float times that never go back, and
-    "budget_exhausted" for every pass that another pass follows; the last
-    report is the fit's error, with the fit's final status when the last
-    pass found it. Returns the (error, seconds, status) reports."""
-    reports = []
-    model.fit_anytime(x, y, lambda *report: reports.append(report))
-    assert reports, "the first pass is always reported"
-    for error, seconds, status in reports:
-        assert type(error) is int and type(seconds) is float and type(status) is str
-    errors = [error for error, _, _ in reports]
-    assert all(a > b for a, b in zip(errors, errors[1:])), f"errors not falling: {errors}"
-    times = [seconds for _, seconds, _ in reports]
-    assert 0.0 <= times[0] and times == sorted(times), f"times: {times}"
-    statuses = [status for _, _, status in reports]
-    assert set(statuses[:-1]) <= {"budget_exhausted"}, f"statuses: {statuses}"
-    assert statuses[-1] in ("budget_exhausted", model.status), f"statuses: {statuses}, final {model.status}"
-    assert errors[-1] == model.error, "the last report is the fit's error"
-    return reports
+    """`RawConTree.fit_anytime`: int errors; every pass that another pass
+    follows reports "budget_exhausted", the last one the fit's final status
+    when it found the final tree."""
+    return anytime_reports(model, x, y, int, lambda fitted: ("budget_exhausted", fitted.status))
