@@ -9,23 +9,12 @@ import numpy as np
 import pytest
 
 from fixtures import KEYS, continuous_data
+from threads import longest_stall, run_in_thread
 from vellic._native.contree import RawConTree
 
 JOIN = 120.0
 
 
-def run_in_thread(target):
-    outcome = {}
-
-    def run():
-        try:
-            outcome["result"] = target()
-        except BaseException as error:  # reported by the test
-            outcome["error"] = error
-
-    thread = threading.Thread(target=run)
-    thread.start()
-    return thread, outcome
 
 
 def large_data(seed):
@@ -76,20 +65,6 @@ def test_two_objects_fit_at_once_in_two_threads(method):
         same_results(model, reference)
 
 
-def longest_stall(fit_call):
-    """Runs `fit_call` in a thread and, while it runs, the longest time this
-    thread went without running Python."""
-    thread, outcome = run_in_thread(fit_call)
-    start = last = time.perf_counter()
-    stall = 0.0
-    while thread.is_alive():
-        now = time.perf_counter()
-        stall = max(stall, now - last)
-        last = now
-    seconds = time.perf_counter() - start
-    thread.join()
-    assert "error" not in outcome, outcome.get("error")
-    return stall, seconds
 
 
 @pytest.mark.parametrize("method", ["fit", "fit with use_lds", "fit_anytime"])

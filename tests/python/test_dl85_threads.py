@@ -13,6 +13,7 @@ from vellic._native import quorra
 
 from fixtures import XOR_X, XOR_Y, assert_same_tree, discrepancy
 from oracle import misclassification
+from threads import longest_stall, run_in_thread
 
 RawDL85 = quorra.RawDL85
 
@@ -124,18 +125,6 @@ class Gate:
         return misclassification(counts)
 
 
-def run_in_thread(target):
-    outcome = {}
-
-    def run():
-        try:
-            outcome["result"] = target()
-        except BaseException as error:  # reported by the test
-            outcome["error"] = error
-
-    thread = threading.Thread(target=run)
-    thread.start()
-    return thread, outcome
 
 
 @pytest.mark.parametrize("method", ["fit", "fit_anytime"])
@@ -192,21 +181,6 @@ def test_another_threads_use_during_the_callback_fails_at_once():
 
 # ------------------------------------------------------------- the lock is released
 
-def longest_stall(fit_call):
-    """Runs `fit_call` in a thread and, while it runs, the longest time this
-    thread went without running Python. A fit holding the interpreter lock
-    for its search would stall it for about the whole fit."""
-    thread, outcome = run_in_thread(fit_call)
-    start = last = time.perf_counter()
-    stall = 0.0
-    while thread.is_alive():
-        now = time.perf_counter()
-        stall = max(stall, now - last)
-        last = now
-    seconds = time.perf_counter() - start
-    thread.join()
-    assert "error" not in outcome, outcome.get("error")
-    return stall, seconds
 
 
 @pytest.mark.parametrize("method", ["fit", "fit_anytime"])
