@@ -401,8 +401,16 @@ private:
 };
 
 TEST(ConTree, DeepSearchAsksItsStopCheckOnTheCallersThread) {
+    // Every point twice with two labels: no tree is perfect, so the search
+    // cannot end early at error 0 and is still running when it is asked.
     std::mt19937_64 rng(9);
-    const Case c = contree_test::uniform_case(rng, 3000, 6, 3);
+    Case c = contree_test::uniform_case(rng, 3000, 6, 3);
+    const Case twin = c;
+    c.rows *= 2;
+    c.values.insert(c.values.end(), twin.values.begin(), twin.values.end());
+    for (const std::uint64_t label : twin.labels) {
+        c.labels.push_back((label + 1) % 3);
+    }
     const auto dataset = c.dataset();
     const DataView root = DataView::root(dataset, false);
     CallerThreadStop stop(3);
