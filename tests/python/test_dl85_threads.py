@@ -185,7 +185,8 @@ def test_another_threads_use_during_the_callback_fails_at_once():
 
 @pytest.mark.parametrize("method", ["fit", "fit_anytime"])
 def test_the_search_releases_the_interpreter_lock(method):
-    x, y = large_data(1)
+    # wide enough that the depth-3 search takes a good part of a second
+    x, y = large_data(1, columns=200)
     model = RawDL85(max_depth=3)
     if method == "fit":
         stall, seconds = longest_stall(lambda: model.fit(x, y))
