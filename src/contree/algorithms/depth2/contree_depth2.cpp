@@ -94,17 +94,24 @@ public:
         const std::uint64_t classes = node_.classes;
         Key* total_left = counts_.data();
         Key* total_right = counts_.data() + classes;
-        Key* below = counts_.data() + 2 * classes;
-        // Count the smaller side; the other is the node's counts minus it.
-        const bool left_smaller = 2 * cut < n;
-        Key* counted = left_smaller ? total_left : total_right;
-        Key* derived = left_smaller ? total_right : total_left;
-        std::fill(counted, counted + classes, Key{0});
-        for (std::uint64_t k = left_smaller ? 0 : cut; k < (left_smaller ? cut : n); ++k) {
-            ++counted[node_.label(f_, k)];
-        }
-        for (std::uint64_t c = 0; c < classes; ++c) {
-            derived[c] = static_cast<Key>(view_.label_counts[c] - counted[c]);
+        if (node_.planar) {
+            node_.set_cut(cut);
+            plane_totals(cut, total_left);
+            for (std::uint64_t c = 0; c < classes; ++c) {
+                total_right[c] = static_cast<Key>(view_.label_counts[c] - total_left[c]);
+            }
+        } else {
+            // Count the smaller side; the other is the node's counts minus it.
+            const bool left_smaller = 2 * cut < n;
+            Key* counted = left_smaller ? total_left : total_right;
+            Key* derived = left_smaller ? total_right : total_left;
+            std::fill(counted, counted + classes, Key{0});
+            for (std::uint64_t k = left_smaller ? 0 : cut; k < (left_smaller ? cut : n); ++k) {
+                ++counted[node_.label(f_, k)];
+            }
+            for (std::uint64_t c = 0; c < classes; ++c) {
+                derived[c] = static_cast<Key>(view_.label_counts[c] - counted[c]);
+            }
         }
         const std::uint64_t size_left = cut;
         const std::uint64_t size_right = n - cut;
@@ -146,18 +153,10 @@ public:
                 if (!sweep_left && !sweep_right) {
                     continue;
                 }
-                const Tag* left = node_.tags_of(g);
-                const Tag* right = left + cut;
-                if (g != f_) {
-                    split_sides(g, cut);
-                    left = node_.left.data();
-                    right = node_.right.data();
-                }
-                if (sweep_left) {
-                    new_left = best_any(left, size_left, total_left, below, best_left);
-                }
-                if (sweep_right) {
-                    new_right = best_any(right, size_right, total_right, below, best_right);
+                if (node_.planar) {
+                    sweep_planes(g, cut, sweep_left, sweep_right, new_left, new_right);
+                } else {
+                    sweep_tags(g, cut, sweep_left, sweep_right, new_left, new_right);
                 }
             }
             if (new_left > best_left) {
@@ -193,6 +192,68 @@ public:
     }
 
 private:
+    // Feature g's best scores of the sides asked for (raising new_left and
+    // new_right) over the bit planes, or over the tags split into the sides.
+    void sweep_planes(std::uint64_t g, std::uint64_t cut, bool sweep_left, bool sweep_right, std::int64_t& new_left,
+                      std::int64_t& new_right) {
+        const std::uint64_t classes = node_.classes;
+        const std::uint64_t* left_mask = node_.left_mask_of(g);
+        const std::uint64_t* right_mask = node_.right_mask_of(g);
+        const std::uint64_t* planes = node_.planes_of(g);
+        const std::uint64_t* change = node_.change_of(g);
+        const Key* total_left = counts_.data();
+        const Key* total_right = counts_.data() + classes;
+        if (sweep_left) {
+            new_left = sweeps::best_from_planes(left_mask, planes, change, node_.words, cut, m_, total_left, classes,
+                                                new_left);
+        }
+        if (sweep_right) {
+            new_right = sweeps::best_from_planes(right_mask, planes, change, node_.words, node_.n - cut, m_,
+                                                 total_right, classes, new_right);
+        }
+    }
+
+    void sweep_tags(std::uint64_t g, std::uint64_t cut, bool sweep_left, bool sweep_right, std::int64_t& new_left,
+                    std::int64_t& new_right) {
+        const std::uint64_t classes = node_.classes;
+        const Key* total_left = counts_.data();
+        const Key* total_right = counts_.data() + classes;
+        Key* below = counts_.data() + 2 * classes;
+        const Tag* left = node_.tags_of(g);
+        const Tag* right = left + cut;
+        if (g != f_) {
+            split_sides(g, cut);
+            left = node_.left.data();
+            right = node_.right.data();
+        }
+        if (sweep_left) {
+            new_left = best_any(left, cut, total_left, below, new_left);
+        }
+        if (sweep_right) {
+            new_right = best_any(right, node_.n - cut, total_right, below, new_right);
+        }
+    }
+
+    // The left side's class totals from the root feature's planes: the
+    // points of its first `cut` entries.
+    void plane_totals(std::uint64_t cut, Key* total_left) const {
+        const std::uint64_t classes = node_.classes;
+        const std::uint64_t* planes = node_.planes_of(f_);
+        std::fill(total_left, total_left + classes, Key{0});
+        const std::uint64_t full = cut / 64;
+        for (std::uint64_t w = 0; w < full; ++w) {
+            for (std::uint64_t c = 0; c < classes; ++c) {
+                total_left[c] = static_cast<Key>(total_left[c] + std::popcount(planes[w * classes + c]));
+            }
+        }
+        if (cut % 64 != 0) {
+            const std::uint64_t part = sweeps::bits_below(static_cast<unsigned>(cut % 64));
+            for (std::uint64_t c = 0; c < classes; ++c) {
+                total_left[c] = static_cast<Key>(total_left[c] + std::popcount(planes[full * classes + c] & part));
+            }
+        }
+    }
+
     std::int64_t best_any(const Tag* tags, std::uint64_t size, const Key* total, Key* below, std::int64_t best) const {
 #if defined(__SSE4_1__)
         if (node_.classes <= sweeps::few_classes && size <= 0xffff) {

@@ -17,6 +17,47 @@
 
 namespace contree::algorithms::depth2 {
 
+// The same over the side's mask and feature g's planes (planar nodes, after
+// set_cut): the scan that found the side's best score, recording the first
+// cut that reaches it.
+template <class Key, class Tag>
+void find_side_split_in_planes(const data::view::DataView& view, const CompactNode<Key, Tag>& node,
+                               std::uint64_t g, bool left, SubtreeLeafScores& s) {
+    const std::uint64_t classes = node.classes;
+    const std::uint64_t* mask = left ? node.left_mask_of(g) : node.right_mask_of(g);
+    sweeps::PlaneCut cut;
+    const std::int64_t best =
+        sweeps::best_from_planes(mask, node.planes_of(g), node.change_of(g), node.words, s.size, s.min_sup,
+                                 s.total_counts.data(), classes, static_cast<std::int64_t>(s.best_score), &cut);
+    if (best <= static_cast<std::int64_t>(s.best_score)) {
+        return;
+    }
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::uint64_t ia = 0;
+    std::uint64_t ib = 0;
+    for (std::uint64_t c = 0; c < classes; ++c) {
+        const std::uint64_t lower = cut.below[c];
+        const std::uint64_t upper = s.total_counts[c] - lower;
+        if (lower > a) {
+            a = lower;
+            ia = c;
+        }
+        if (upper > b) {
+            b = upper;
+            ib = c;
+        }
+    }
+    const std::uint64_t below = sweeps::previous_bit(mask, cut.position);
+    s.best_score = a + b;
+    s.best_feature = g;
+    s.threshold = shared::split_threshold(view.point(g, below).value, view.point(g, cut.position).value);
+    s.left_label = ia;
+    s.right_label = ib;
+    s.left_error = cut.index - a;
+    s.right_error = s.size - cut.index - b;
+}
+
 // `s` holds the side's totals, leaf and size (make, then set_leaf); the
 // side is the points of the root feature's order below `cut` (left) or from
 // it on. Fills the best-split fields of `s` from feature g.
@@ -25,10 +66,14 @@ void find_side_split(const data::view::DataView& view, const CompactNode<Key, Ta
                      std::uint64_t cut, bool left, SubtreeLeafScores& s) {
     const std::uint64_t n = node.n;
     const std::uint64_t classes = node.classes;
+    if (node.planar) {
+        find_side_split_in_planes(view, node, g, left, s);
+        return;
+    }
     std::vector<std::uint64_t> side;  // entries of the side's points in g's order
     side.reserve(s.size);
     for (std::uint64_t k = 0; k < n; ++k) {
-        if ((node.root_entry(g, k) < cut) == left) {
+        if (node.goes_left(g, k, cut) == left) {
             side.push_back(k);
         }
     }

@@ -103,10 +103,12 @@ TEST(ContinuousDepth2, SameTreeRecordAndCountsAsThePlainSolver) {
 TEST(ContinuousDepth2, LargeNodesMatchThePlainSolver) {
     // Past 16383 rows two-class points no longer fit 16-bit words, and at
     // the edge they just do: both layouts, and three classes on as many
-    // rows, meet the plain solver.
+    // rows, meet the plain solver. So do the bit planes of up to 32 classes
+    // and the tags beyond, at the edge between them.
     std::mt19937_64 random(77);
     for (const auto& [n, classes, min_sup] : std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>>{
-             {17000, 2, 1}, {17000, 2, 3}, {20000, 3, 1}, {16383, 2, 1}, {16384, 2, 2}}) {
+             {17000, 2, 1}, {17000, 2, 3}, {20000, 3, 1}, {16383, 2, 1}, {16384, 2, 2}, {5000, 7, 3},
+             {3000, 32, 1}, {3000, 33, 2}}) {
         const std::uint64_t features = 2;
         std::vector<double> values(n * features);
         std::vector<std::uint64_t> labels(n);
