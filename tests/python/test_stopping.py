@@ -154,7 +154,10 @@ CTRL_C = textwrap.dedent("""
         call = lambda: model.fit(small_x, small_y)
     elif case == "dl85 anytime":
         model = quorra.RawDL85(max_depth=6, time_limit=20.0, discrepancy=Discrepancy())
-        call = lambda: model.fit_anytime(small_x, small_y, lambda *report: None)
+        # a callback of C code (`slice` takes any three arguments) runs no
+        # bytecode, so the signal is always seen by the pass, never raised
+        # inside the callback, which would be the callback's own exception
+        call = lambda: model.fit_anytime(small_x, small_y, slice)
     elif case == "lgdt":
         big_x, big_y = random_data(50000, 120)
         model = quorra.RawLGDT(max_depth=30)
