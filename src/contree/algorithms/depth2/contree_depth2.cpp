@@ -1,7 +1,8 @@
 // The depth-2 solver: the root candidates are searched feature by feature
 // with the interval pruner; each evaluated candidate gets both sides' best
-// errors from the sweeps (side_sweeps.hpp) over the node's packed points
-// (compact_node.hpp), and only a candidate that improves the node has its
+// errors from the sweeps over the node's packed points (compact_node.hpp:
+// two_class_sweep.hpp, plane_sweep.hpp or side_sweeps.hpp, by the number of
+// classes), and only a candidate that improves the node has its
 // side trees worked out in full (side_split.hpp). The packed buffers belong
 // to the thread and are reused from solve to solve.
 #include "contree/algorithms/depth2/contree_depth2.hpp"
@@ -255,11 +256,6 @@ private:
     }
 
     std::int64_t best_any(const Tag* tags, std::uint64_t size, const Key* total, Key* below, std::int64_t best) const {
-#if defined(__SSE4_1__)
-        if (node_.classes <= sweeps::few_classes && size <= 0xffff) {
-            return sweeps::best_few_classes(tags, size, m_, node_.shift, total, node_.classes, best);
-        }
-#endif
         return sweeps::best_any_class(tags, size, m_, node_.shift, total, below, node_.classes, best);
     }
 

@@ -1,18 +1,17 @@
-// The hot loops of the depth-2 solver. A point of a node is a packed tag:
-// its value rank among the node's points (in the feature at hand) shifted
-// left by `shift` bits, and its class in the low bits. Two points of a side
-// that follow each other in value order can be cut apart exactly when their
-// ranks differ. For each root candidate every second-level feature's points
-// are first split into the two sides (branch-free, keeping the order), then
-// each side is scanned for its best cut.
+// The sweeps of a side with many classes (more than plane_sweep.hpp
+// takes). A point of a node is a packed tag: its value rank among the
+// node's points (in the feature at hand) shifted left by `shift` bits, and
+// its class in the low bits. Two points of a side that follow each other in
+// value order can be cut apart exactly when their ranks differ. For each
+// root candidate every second-level feature's points are first split into
+// the two sides (branch-free, keeping the order), then each side is scanned
+// for its best cut.
 //
 // A side's scan only needs the best score (rows classified right) of a
 // cut, not where it lies: moving one point across a cut changes its score by
 // at most one, so the best score is the largest over the valid cuts, and the
 // tree itself is rebuilt by side_split.hpp only when the candidate improves
-// the node. With two classes the score of a cut is
-// max(t0, t1, t1 + d, t0 - d), d being (class 0 - class 1) below the cut,
-// so a scan keeps the largest and smallest d over the valid cuts.
+// the node.
 #pragma once
 
 #include <algorithm>
@@ -100,44 +99,6 @@ inline void split_sides_packed(const std::uint32_t* keys, const std::uint32_t* t
 }
 #endif
 
-// The best score of a two-class side of `size` points (tags in order, shift
-// 1) over the cuts that leave `m` (at least 1) points on each part, or
-// `best` when no cut beats it. t0 and t1 are the side's class totals.
-template <class Tag>
-[[nodiscard]] std::int64_t best_two_class(const Tag* tags, std::uint64_t size, std::uint64_t m, std::int64_t t0,
-                                          std::int64_t t1, std::int64_t best) {
-    if (size < 2 * m) {
-        return best;
-    }
-    std::int64_t d = 0;
-    for (std::uint64_t i = 0; i < m; ++i) {
-        d += 1 - 2 * static_cast<std::int64_t>(tags[i] & 1U);
-    }
-    std::int64_t high = std::numeric_limits<std::int64_t>::min();
-    std::int64_t low = std::numeric_limits<std::int64_t>::max();
-    const std::uint64_t last = size - m;
-    Tag previous = tags[m - 1];
-    std::uint64_t any = 0;
-    // Masks rather than conditions, which compilers turn into branches that
-    // the data defeats.
-    for (std::uint64_t i = m; i <= last; ++i) {
-        const Tag tag = tags[i];
-        const auto valid = static_cast<std::uint64_t>(((tag ^ previous) >> 1) != 0);
-        const auto mask = static_cast<std::int64_t>(std::uint64_t{0} - valid);
-        any |= valid;
-        const std::int64_t up = (d & mask) | (std::numeric_limits<std::int64_t>::min() & ~mask);
-        const std::int64_t down = (d & mask) | (std::numeric_limits<std::int64_t>::max() & ~mask);
-        high = up > high ? up : high;
-        low = down < low ? down : low;
-        d += 1 - 2 * static_cast<std::int64_t>(tag & 1U);
-        previous = tag;
-    }
-    if (any == 0) {
-        return best;
-    }
-    return std::max({best, t1 + high, t0 - low});
-}
-
 // The best score of a side with any number of classes, as above. `total`
 // holds its class totals, `below` is scratch of the same length. After a
 // cut that scores k below the best, the next k cuts cannot beat it and are
@@ -185,65 +146,5 @@ template <class Tag, class Count>
     }
     return best;
 }
-
-#if defined(__SSE4_1__)
-// best_any_class for at most 8 classes and sides below 2^16 points. The
-// class counts below the cut live in eight 16-bit lanes of a register, so
-// adding a point is one vector add rather than a store that the next point
-// of the same class must wait for; a scored cut reads its largest count
-// below and above with the instruction that finds the smallest lane (of the
-// complemented counts: ~(total - below) = below + ~total).
-inline constexpr std::uint64_t few_classes = 8;
-
-template <class Tag, class Count>
-[[nodiscard]] std::int64_t best_few_classes(const Tag* tags, std::uint64_t size, std::uint64_t m, unsigned shift,
-                                            const Count* total, std::uint64_t classes, std::int64_t best) {
-    if (size < 2 * m || best >= static_cast<std::int64_t>(size)) {
-        return best;
-    }
-    alignas(16) std::uint16_t lanes[8] = {};
-    for (std::uint64_t c = 0; c < classes; ++c) {
-        lanes[c] = static_cast<std::uint16_t>(total[c]);
-    }
-    const __m128i ones = _mm_set1_epi32(-1);
-    const __m128i not_total = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)), ones);
-    alignas(16) static constexpr std::uint16_t unit[8][8] = {
-        {1, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0, 0},
-        {0, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 1}};
-    const Tag class_mask = (Tag{1} << shift) - 1;
-    auto add = [&](__m128i below, Tag tag) {
-        return _mm_add_epi16(below, _mm_load_si128(reinterpret_cast<const __m128i*>(unit[tag & class_mask])));
-    };
-    __m128i below = _mm_setzero_si128();
-    for (std::uint64_t i = 0; i < m; ++i) {
-        below = add(below, tags[i]);
-    }
-    const std::uint64_t last = size - m;
-    std::uint64_t next = m;  // the first cut that could beat the best
-    for (std::uint64_t i = m; i <= last; ++i) {
-        const Tag tag = tags[i];
-        if (i >= next && ((tag ^ tags[i - 1]) >> shift) != 0) {
-            const auto a = 0xffff - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(below, ones))) & 0xffff);
-            const auto b = 0xffff - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_add_epi16(below, not_total))) & 0xffff);
-            const std::int64_t score = std::int64_t{a} + std::int64_t{b};
-            if (score > best) {
-                best = score;
-                if (best >= static_cast<std::int64_t>(size)) {
-                    break;
-                }
-            }
-            if (static_cast<std::uint64_t>(b) == size - i) {
-                break;
-            }
-            next = i + static_cast<std::uint64_t>(best - score) + 1;
-            if (next > last) {
-                break;
-            }
-        }
-        below = add(below, tag);
-    }
-    return best;
-}
-#endif
 
 }  // namespace contree::algorithms::depth2::sweeps

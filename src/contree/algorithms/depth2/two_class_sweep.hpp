@@ -6,8 +6,10 @@
 // points below each place where the rank changes in the node's whole order
 // (with `m` points on each part). So one walk over the node's points keeps
 // both sides' running (class 0 - class 1) difference d and, at every rank
-// change, takes each side's largest and smallest d. A side's best score is
-// then max(t0, t1, t1 + high, t0 - low) (side_sweeps.hpp). With m = 1 the
+// change, takes each side's largest and smallest d. With two classes the
+// score of a cut is max(t0, t1, t1 + d, t0 - d), t0 and t1 being the side's
+// class totals and d (class 0 - class 1) below the cut, so a side's best
+// score is max(t0, t1, t1 + high, t0 - low). With m = 1 the
 // empty and the full lower part need no test: both score the side's leaf.
 //
 // A point is one packed word: its entry in the root feature's order (left
