@@ -1,19 +1,18 @@
 // A node's points as the depth-2 solver's sweeps read them. Per feature, in
 // that feature's value order, one word per point: with two classes (and at
 // most 2^30 rows) the packed word of two_class_sweep.hpp, rebuilt for each
-// root feature, 16 bits wide up to 16383 rows; otherwise a tag (rank <<
-// shift | class, side_sweeps.hpp) and a key: the point's entry in the root
-// feature's order. With a few classes the tags have bit planes beside them
-// (plane_sweep.hpp), and the keys are padded to whole words. A root candidate
-// cutting after S[t] points sends a point left exactly when that entry is
-// below S[t], so rows are assigned by the sort order, never by comparing
-// values. Rows are told apart by a local id (their rank among the node's
+// root feature, 16 bits wide up to 16383 rows; with up to 32 classes bit
+// planes of the classes and rank changes (plane_sweep.hpp); otherwise a tag
+// (rank << shift | class, side_sweeps.hpp) and a key: the point's entry in
+// the root feature's order. A root candidate cutting after S[t] points sends
+// a point left exactly when that entry is below S[t] (with planes: when the
+// point is among the root order's first S[t]), so rows are assigned by the
+// sort order, never by comparing values. Rows are told apart by a local id (their rank among the node's
 // rows, read off the node's bitset), so every buffer is sized to the node.
 #pragma once
 
 #include <bit>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "contree/algorithms/depth2/plane_sweep.hpp"
@@ -34,8 +33,8 @@ struct CompactNode {
     // `stride` is n rounded up to 8.
     bool two_class = false;
     bool narrow = false;
-    // More classes, but few enough for bit planes; `stride` is n rounded up
-    // to 64, `words` the words of a plane.
+    // More classes, but few enough for bit planes of `words` words each
+    // (the planes replace tags and keys).
     bool planar = false;
     std::uint64_t stride = 0;
     std::uint64_t words = 0;
@@ -87,8 +86,8 @@ struct CompactNode {
         two_class = sizeof(Key) == 4 && classes == 2 && n <= sweeps::entry_bits;
         narrow = two_class && n <= sweeps::narrow_entry_bits;
         planar = !two_class && classes <= sweeps::plane_classes;
-        stride = two_class ? (n + 7) / 8 * 8 : (planar ? (n + 63) / 64 * 64 : n);
-        words = planar ? stride / 64 : 0;
+        stride = two_class ? (n + 7) / 8 * 8 : n;
+        words = planar ? (n + 63) / 64 : 0;
         const std::vector<std::uint64_t>& row_words = view.instances.words;
         before.resize(row_words.size());
         std::uint64_t running = 0;
@@ -98,15 +97,15 @@ struct CompactNode {
         }
         platform::require(running == n, "the view's rows and bitset disagree");
         local_of.resize(features * n);
-        tags.resize(features * stride);
+        tags.resize(planar ? 0 : features * stride);
         planes.resize(features * words * classes);
         change.assign(features * words, 0);
-        label_bytes.assign(stride, 0xff);
+        label_bytes.assign(words * 64, 0xff);
         for (std::uint64_t g = 0; g < features; ++g) {
             const std::span<const std::uint64_t> positions = view.positions[g];
             const data::DataPoint* points = view.dataset->feature_data[g].data();
             Key* local = local_of.data() + g * n;
-            Tag* tag = tags.data() + g * stride;
+            Tag* tag = planar ? nullptr : tags.data() + g * stride;
             std::uint64_t last_rank = 0;
             Tag rank = 0;
             std::uint64_t change_word = 0;
@@ -121,25 +120,25 @@ struct CompactNode {
                 const bool changed = k != 0 && p.unique_value_index != last_rank;
                 if (two_class) {
                     tag[k] = static_cast<Tag>((label != 0 ? sweeps::class_bit : 0U) | (changed ? sweeps::change_bit : 0U));
+                } else if (planar) {
+                    // Bits gather in registers: a store per point to a plane
+                    // word would wait on the one before it.
+                    label_bytes[k] = static_cast<std::uint8_t>(label);
+                    change_word |= static_cast<std::uint64_t>(changed) << (k % 64);
+                    if (k % 64 == 63 || k + 1 == n) {
+                        change[g * words + k / 64] = change_word;
+                        change_word = 0;
+                    }
                 } else {
                     rank += static_cast<Tag>(changed);
                     tag[k] = static_cast<Tag>((rank << shift) | static_cast<Tag>(label));
-                    if (planar) {
-                        // Bits gather in registers: a store per point to a
-                        // plane word would wait on the one before it.
-                        label_bytes[k] = static_cast<std::uint8_t>(label);
-                        change_word |= static_cast<std::uint64_t>(changed) << (k % 64);
-                        if (k % 64 == 63 || k + 1 == n) {
-                            change[g * words + k / 64] = change_word;
-                            change_word = 0;
-                        }
-                    }
                 }
                 last_rank = p.unique_value_index;
             }
-            std::fill(tag + n, tag + stride, Tag{0});
             if (planar) {
                 sweeps::class_planes(label_bytes.data(), words, classes, planes.data() + g * words * classes);
+            } else {
+                std::fill(tag + n, tag + stride, Tag{0});
             }
         }
         if (narrow) {
@@ -274,6 +273,15 @@ struct CompactNode {
         return two_class ? (key & sweeps::entry_bits) : key;
     }
     [[nodiscard]] std::uint64_t label(std::uint64_t g, std::uint64_t k) const {
+        if (planar) {
+            const std::uint64_t* word = planes.data() + (g * words + k / 64) * classes;
+            for (std::uint64_t c = 0; c < classes; ++c) {
+                if (((word[c] >> (k % 64)) & 1U) != 0) {
+                    return c;
+                }
+            }
+            platform::broken_invariant("a point without a class plane");
+        }
         const Tag tag = tags[g * stride + k];
         if (two_class) {
             return (tag & sweeps::class_bit) != 0 ? 1 : 0;
