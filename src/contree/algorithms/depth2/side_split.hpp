@@ -17,45 +17,63 @@
 
 namespace contree::algorithms::depth2 {
 
+// The two parts of a side's cut: each part's largest class count and the
+// lowest class holding it (0 for an empty part).
+struct CutParts {
+    std::uint64_t lower = 0;
+    std::uint64_t lower_label = 0;
+    std::uint64_t upper = 0;
+    std::uint64_t upper_label = 0;
+
+    template <class Below>
+    static CutParts of(const Below& below, const std::vector<std::uint64_t>& total) {
+        CutParts p;
+        for (std::uint64_t c = 0; c < total.size(); ++c) {
+            const std::uint64_t lower = below[c];
+            const std::uint64_t upper = total[c] - lower;
+            if (lower > p.lower) {
+                p.lower = lower;
+                p.lower_label = c;
+            }
+            if (upper > p.upper) {
+                p.upper = upper;
+                p.upper_label = c;
+            }
+        }
+        return p;
+    }
+    [[nodiscard]] std::uint64_t score() const { return lower + upper; }
+};
+
+// Makes the cut of feature g just below the side's i-th point the side's
+// best split; `below` and `above` are the entries (in g's order) of the
+// points on either side of it.
+inline void take_split(const data::view::DataView& view, std::uint64_t g, const CutParts& parts, std::uint64_t i,
+                       std::uint64_t below, std::uint64_t above, SubtreeLeafScores& s) {
+    s.best_score = parts.score();
+    s.best_feature = g;
+    s.threshold = shared::split_threshold(view.point(g, below).value, view.point(g, above).value);
+    s.left_label = parts.lower_label;
+    s.right_label = parts.upper_label;
+    s.left_error = i - parts.lower;
+    s.right_error = s.size - i - parts.upper;
+}
+
 // The same over the side's mask and feature g's planes (planar nodes, after
 // set_cut): the scan that found the side's best score, recording the first
 // cut that reaches it.
 template <class Key, class Tag>
 void find_side_split_in_planes(const data::view::DataView& view, const CompactNode<Key, Tag>& node,
                                std::uint64_t g, bool left, SubtreeLeafScores& s) {
-    const std::uint64_t classes = node.classes;
     const std::uint64_t* mask = left ? node.left_mask_of(g) : node.right_mask_of(g);
     sweeps::PlaneCut cut;
-    const std::int64_t best =
-        sweeps::best_from_planes(mask, node.planes_of(g), node.change_of(g), node.words, s.size, s.min_sup,
-                                 s.total_counts.data(), classes, static_cast<std::int64_t>(s.best_score), &cut);
-    if (best <= static_cast<std::int64_t>(s.best_score)) {
-        return;
+    const std::int64_t best = sweeps::best_from_planes(mask, node.planes_of(g), node.change_of(g), node.words, s.size,
+                                                       s.min_sup, s.total_counts.data(), node.classes,
+                                                       static_cast<std::int64_t>(s.best_score), &cut);
+    if (best > static_cast<std::int64_t>(s.best_score)) {
+        take_split(view, g, CutParts::of(cut.below, s.total_counts), cut.index, sweeps::previous_bit(mask, cut.position),
+                   cut.position, s);
     }
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    std::uint64_t ia = 0;
-    std::uint64_t ib = 0;
-    for (std::uint64_t c = 0; c < classes; ++c) {
-        const std::uint64_t lower = cut.below[c];
-        const std::uint64_t upper = s.total_counts[c] - lower;
-        if (lower > a) {
-            a = lower;
-            ia = c;
-        }
-        if (upper > b) {
-            b = upper;
-            ib = c;
-        }
-    }
-    const std::uint64_t below = sweeps::previous_bit(mask, cut.position);
-    s.best_score = a + b;
-    s.best_feature = g;
-    s.threshold = shared::split_threshold(view.point(g, below).value, view.point(g, cut.position).value);
-    s.left_label = ia;
-    s.right_label = ib;
-    s.left_error = cut.index - a;
-    s.right_error = s.size - cut.index - b;
 }
 
 // `s` holds the side's totals, leaf and size (make, then set_leaf); the
@@ -64,15 +82,13 @@ void find_side_split_in_planes(const data::view::DataView& view, const CompactNo
 template <class Key, class Tag>
 void find_side_split(const data::view::DataView& view, const CompactNode<Key, Tag>& node, std::uint64_t g,
                      std::uint64_t cut, bool left, SubtreeLeafScores& s) {
-    const std::uint64_t n = node.n;
-    const std::uint64_t classes = node.classes;
     if (node.planar) {
         find_side_split_in_planes(view, node, g, left, s);
         return;
     }
     std::vector<std::uint64_t> side;  // entries of the side's points in g's order
     side.reserve(s.size);
-    for (std::uint64_t k = 0; k < n; ++k) {
+    for (std::uint64_t k = 0; k < node.n; ++k) {
         if (node.goes_left(g, k, cut) == left) {
             side.push_back(k);
         }
@@ -82,31 +98,9 @@ void find_side_split(const data::view::DataView& view, const CompactNode<Key, Ta
         const bool valid = i >= s.min_sup && side.size() - i >= s.min_sup &&
                            view.point(g, side[i]).unique_value_index != view.point(g, side[i - 1]).unique_value_index;
         if (valid) {
-            std::uint64_t a = 0;
-            std::uint64_t b = 0;
-            std::uint64_t ia = 0;
-            std::uint64_t ib = 0;
-            for (std::uint64_t c = 0; c < classes; ++c) {
-                const std::uint64_t lower = s.below_counts[c];
-                const std::uint64_t upper = s.total_counts[c] - lower;
-                if (lower > a) {
-                    a = lower;
-                    ia = c;
-                }
-                if (upper > b) {
-                    b = upper;
-                    ib = c;
-                }
-            }
-            if (a + b > s.best_score) {
-                const std::uint64_t above = side.size() - i;
-                s.best_score = a + b;
-                s.best_feature = g;
-                s.threshold = shared::split_threshold(view.point(g, side[i - 1]).value, view.point(g, side[i]).value);
-                s.left_label = ia;
-                s.right_label = ib;
-                s.left_error = i - a;
-                s.right_error = above - b;
+            const CutParts parts = CutParts::of(s.below_counts, s.total_counts);
+            if (parts.score() > s.best_score) {
+                take_split(view, g, parts, i, side[i - 1], side[i], s);
             }
         }
         ++s.below_counts[node.label(g, side[i])];
