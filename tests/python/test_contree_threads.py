@@ -20,7 +20,7 @@ JOIN = 120.0
 def large_data(seed):
     """Enough rows and features for a depth-3 search to take most of a
     second."""
-    return continuous_data(seed, rows=2500, features=6)
+    return continuous_data(seed, rows=4000, features=8)
 
 
 SETTINGS = dict(max_depth=3, fast_d2=True)
