@@ -30,7 +30,7 @@ struct CompactNode {
     // Bits of the class in a tag: enough for classes - 1.
     unsigned shift = 0;
     // The packed two-class words are in use (16-bit ones when narrow);
-    // `stride` is n rounded up to 8.
+    // `stride` is n rounded up to 16.
     bool two_class = false;
     bool narrow = false;
     // More classes, but few enough for bit planes of `words` words each
@@ -86,7 +86,7 @@ struct CompactNode {
         two_class = sizeof(Key) == 4 && classes == 2 && n <= sweeps::entry_bits;
         narrow = two_class && n <= sweeps::narrow_entry_bits;
         planar = !two_class && classes <= sweeps::plane_classes;
-        stride = two_class ? (n + 7) / 8 * 8 : n;
+        stride = two_class ? (n + 15) / 16 * 16 : n;
         words = planar ? (n + 63) / 64 : 0;
         const std::vector<std::uint64_t>& row_words = view.instances.words;
         before.resize(row_words.size());

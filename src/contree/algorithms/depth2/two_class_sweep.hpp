@@ -15,8 +15,10 @@
 // A point is one packed word: its entry in the root feature's order (left
 // of the candidate when below the cut) in the low bits, then a bit set when
 // its rank differs from the point before it, and its class in the top bit.
-// Nodes of at most 16383 rows use 16-bit words, eight to a register, others
-// 32-bit words. A list is padded to a multiple of 8 with zero words.
+// Nodes of at most 16383 rows use 16-bit words, eight to a register (sixteen
+// where the processor has AVX2, chosen when the program runs, since the
+// build targets a baseline without it), others 32-bit words. A list is
+// padded to a multiple of 16 with zero words.
 #pragma once
 
 #include <algorithm>
@@ -25,6 +27,10 @@
 
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
+#endif
+#if defined(__SSE4_1__) && defined(__x86_64__) && defined(__GNUC__)
+#define CONTREE_AVX2_SWEEP 1
+#include <immintrin.h>
 #endif
 
 namespace contree::algorithms::depth2::sweeps {
@@ -57,7 +63,7 @@ struct Extremes {
     return std::max({best, t1 + high, t0 - low});
 }
 
-// `padded` words (a multiple of 8), cut and sizes as above.
+// `padded` words (a multiple of 16), cut and sizes as above.
 template <class Word>
 [[nodiscard]] Extremes two_class_extremes_plain(const Word* words, std::uint64_t padded,
                                                        std::uint32_t cut, std::uint32_t m, std::uint32_t size_left,
@@ -165,6 +171,27 @@ template <bool Ranged>
 #endif
 
 #if defined(__SSE4_1__)
+// Horizontal extremes of eight 16-bit lanes (|d| stays below 16384, so a
+// 16-bit sentinel left in place means no valid cut and widens to the 32-bit
+// one).
+[[nodiscard]] inline std::int32_t fold_max16(__m128i v) {
+    v = _mm_max_epi16(v, _mm_shuffle_epi32(v, 0x4e));
+    v = _mm_max_epi16(v, _mm_shuffle_epi32(v, 0xb1));
+    v = _mm_max_epi16(v, _mm_srli_epi32(v, 16));
+    const auto value = static_cast<std::int16_t>(_mm_cvtsi128_si32(v) & 0xffff);
+    return value == std::numeric_limits<std::int16_t>::min() ? std::numeric_limits<std::int32_t>::min()
+                                                             : std::int32_t{value};
+}
+
+[[nodiscard]] inline std::int32_t fold_min16(__m128i v) {
+    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0x4e));
+    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0xb1));
+    v = _mm_min_epi16(v, _mm_srli_epi32(v, 16));
+    const auto value = static_cast<std::int16_t>(_mm_cvtsi128_si32(v) & 0xffff);
+    return value == std::numeric_limits<std::int16_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                             : std::int32_t{value};
+}
+
 // Eight 16-bit points per step. `total` holds, per point, the whole node's
 // (class 0 - class 1) just below it, so the right side's d is that minus the
 // left side's.
@@ -223,25 +250,180 @@ template <bool Ranged>
         low_right = _mm_min_epi16(low_right, _mm_blendv_epi8(max_v, at_right, valid_right));
         d_left = _mm_shuffle_epi8(_mm_add_epi16(d_left, p), last_lane);
     }
-    // Horizontal extremes (|d| stays below 16384, so a 16-bit sentinel left
-    // in place means no valid cut and widens to the 32-bit one).
-    auto fold_max = [](__m128i v) {
-        v = _mm_max_epi16(v, _mm_shuffle_epi32(v, 0x4e));
-        v = _mm_max_epi16(v, _mm_shuffle_epi32(v, 0xb1));
-        v = _mm_max_epi16(v, _mm_srli_epi32(v, 16));
-        const auto value = static_cast<std::int16_t>(_mm_cvtsi128_si32(v) & 0xffff);
-        return value == std::numeric_limits<std::int16_t>::min() ? std::numeric_limits<std::int32_t>::min()
-                                                                 : std::int32_t{value};
-    };
-    auto fold_min = [](__m128i v) {
-        v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0x4e));
-        v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0xb1));
-        v = _mm_min_epi16(v, _mm_srli_epi32(v, 16));
-        const auto value = static_cast<std::int16_t>(_mm_cvtsi128_si32(v) & 0xffff);
-        return value == std::numeric_limits<std::int16_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                                 : std::int32_t{value};
-    };
-    return Extremes{fold_max(high_left), fold_min(low_left), fold_max(high_right), fold_min(low_right)};
+    return Extremes{fold_max16(high_left), fold_min16(low_left), fold_max16(high_right), fold_min16(low_right)};
+}
+#endif
+
+#if defined(CONTREE_AVX2_SWEEP)
+[[nodiscard]] inline bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2") != 0;
+    return yes;
+}
+
+// Lane k gets the sum of lanes 0 to k (`last_lane` picks each half's top
+// lane).
+__attribute__((target("avx2"))) inline __m256i prefix16_avx2(__m256i x, __m256i last_lane) {
+    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 2));
+    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 4));
+    x = _mm256_add_epi16(x, _mm256_slli_si256(x, 8));
+    return _mm256_add_epi16(x, _mm256_shuffle_epi8(_mm256_permute2x128_si256(x, x, 0x08), last_lane));
+}
+
+// Every lane gets lane 15.
+__attribute__((target("avx2"))) inline __m256i last16_avx2(__m256i x, __m256i last_lane) {
+    return _mm256_shuffle_epi8(_mm256_permute2x128_si256(x, x, 0x11), last_lane);
+}
+
+__attribute__((target("avx2"))) inline __m128i halves_max16_avx2(__m256i v) {
+    return _mm_max_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
+__attribute__((target("avx2"))) inline __m128i halves_min16_avx2(__m256i v) {
+    return _mm_min_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
+// two_class_extremes_narrow with sixteen points per step. The in-register
+// prefix sums run in each 128-bit half; the low half's total is then added
+// to the high half.
+template <bool Ranged>
+__attribute__((target("avx2"))) [[nodiscard]] inline Extremes two_class_extremes_narrow_avx2(
+    const std::uint16_t* words, const std::int16_t* total, std::uint64_t padded, std::uint32_t cut, std::uint32_t m,
+    std::uint32_t size_left, std::uint32_t size_right) {
+    const __m256i cut_v = _mm256_set1_epi16(static_cast<std::int16_t>(cut));
+    const __m256i entry_mask = _mm256_set1_epi16(static_cast<std::int16_t>(narrow_entry_bits));
+    const __m256i two = _mm256_set1_epi16(2);
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i lowest = _mm256_set1_epi16(static_cast<std::int16_t>(m - 1));
+    const __m256i top_left =
+        _mm256_set1_epi16(static_cast<std::int16_t>(static_cast<std::int32_t>(size_left - m) + 1));
+    const __m256i top_right =
+        _mm256_set1_epi16(static_cast<std::int16_t>(static_cast<std::int32_t>(size_right - m) + 1));
+    const __m256i min_v = _mm256_set1_epi16(std::numeric_limits<std::int16_t>::min());
+    const __m256i max_v = _mm256_set1_epi16(std::numeric_limits<std::int16_t>::max());
+    const __m256i last_lane = _mm256_set1_epi16(0x0f0e);
+    const __m256i sixteen = _mm256_set1_epi16(16);
+    __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i d_left = _mm256_setzero_si256();
+    __m256i below_left = _mm256_setzero_si256();
+    __m256i high_left = min_v;
+    __m256i low_left = max_v;
+    __m256i high_right = min_v;
+    __m256i low_right = max_v;
+    for (std::uint64_t k = 0; k < padded; k += 16) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + k));
+        const __m256i whole = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(total + k));
+        const __m256i left = _mm256_cmpgt_epi16(cut_v, _mm256_and_si256(w, entry_mask));
+        const __m256i s = _mm256_sub_epi16(one, _mm256_and_si256(_mm256_srli_epi16(w, 14), two));
+        const __m256i s_left = _mm256_and_si256(s, left);
+        const __m256i p = prefix16_avx2(s_left, last_lane);
+        const __m256i at_left = _mm256_sub_epi16(_mm256_add_epi16(d_left, p), s_left);
+        const __m256i at_right = _mm256_sub_epi16(whole, at_left);
+        __m256i valid_left = _mm256_srai_epi16(_mm256_slli_epi16(w, 1), 15);
+        __m256i valid_right = valid_left;
+        if constexpr (Ranged) {
+            const __m256i in_left = _mm256_and_si256(left, one);
+            const __m256i c = prefix16_avx2(in_left, last_lane);
+            const __m256i count_left = _mm256_sub_epi16(_mm256_add_epi16(below_left, c), in_left);
+            const __m256i count_right = _mm256_sub_epi16(lane, count_left);
+            valid_left = _mm256_and_si256(valid_left, _mm256_and_si256(_mm256_cmpgt_epi16(count_left, lowest),
+                                                                       _mm256_cmpgt_epi16(top_left, count_left)));
+            valid_right = _mm256_and_si256(valid_right, _mm256_and_si256(_mm256_cmpgt_epi16(count_right, lowest),
+                                                                         _mm256_cmpgt_epi16(top_right, count_right)));
+            below_left = last16_avx2(_mm256_add_epi16(below_left, c), last_lane);
+            lane = _mm256_add_epi16(lane, sixteen);
+        }
+        high_left = _mm256_max_epi16(high_left, _mm256_blendv_epi8(min_v, at_left, valid_left));
+        low_left = _mm256_min_epi16(low_left, _mm256_blendv_epi8(max_v, at_left, valid_left));
+        high_right = _mm256_max_epi16(high_right, _mm256_blendv_epi8(min_v, at_right, valid_right));
+        low_right = _mm256_min_epi16(low_right, _mm256_blendv_epi8(max_v, at_right, valid_right));
+        d_left = last16_avx2(_mm256_add_epi16(d_left, p), last_lane);
+    }
+    return Extremes{fold_max16(halves_max16_avx2(high_left)), fold_min16(halves_min16_avx2(low_left)),
+                    fold_max16(halves_max16_avx2(high_right)), fold_min16(halves_min16_avx2(low_right))};
+}
+
+// Lane k gets the sum of 32-bit lanes 0 to k.
+__attribute__((target("avx2"))) inline __m256i prefix32_avx2(__m256i x) {
+    x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+    x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+    return _mm256_add_epi32(x, _mm256_shuffle_epi32(_mm256_permute2x128_si256(x, x, 0x08), 0xff));
+}
+
+// Every 32-bit lane gets lane 7.
+__attribute__((target("avx2"))) inline __m256i last32_avx2(__m256i x) {
+    return _mm256_shuffle_epi32(_mm256_permute2x128_si256(x, x, 0x11), 0xff);
+}
+
+__attribute__((target("avx2"))) inline std::int32_t fold_max32_avx2(__m256i v) {
+    __m128i h = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0x4e));
+    h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0xb1));
+    return _mm_cvtsi128_si32(h);
+}
+
+__attribute__((target("avx2"))) inline std::int32_t fold_min32_avx2(__m256i v) {
+    __m128i h = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    h = _mm_min_epi32(h, _mm_shuffle_epi32(h, 0x4e));
+    h = _mm_min_epi32(h, _mm_shuffle_epi32(h, 0xb1));
+    return _mm_cvtsi128_si32(h);
+}
+
+// two_class_extremes_sse with eight points per step.
+template <bool Ranged>
+__attribute__((target("avx2"))) [[nodiscard]] inline Extremes two_class_extremes_avx2(
+    const std::uint32_t* words, std::uint64_t padded, std::uint32_t cut, std::uint32_t m, std::uint32_t size_left,
+    std::uint32_t size_right) {
+    const __m256i cut_v = _mm256_set1_epi32(static_cast<std::int32_t>(cut));
+    const __m256i entry_mask = _mm256_set1_epi32(static_cast<std::int32_t>(entry_bits));
+    const __m256i two = _mm256_set1_epi32(2);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i lowest = _mm256_set1_epi32(static_cast<std::int32_t>(m) - 1);
+    const __m256i top_left = _mm256_set1_epi32(static_cast<std::int32_t>(size_left - m) + 1);
+    const __m256i top_right = _mm256_set1_epi32(static_cast<std::int32_t>(size_right - m) + 1);
+    const __m256i min_v = _mm256_set1_epi32(std::numeric_limits<std::int32_t>::min());
+    const __m256i max_v = _mm256_set1_epi32(std::numeric_limits<std::int32_t>::max());
+    __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i eight = _mm256_set1_epi32(8);
+    __m256i d_left = _mm256_setzero_si256();
+    __m256i d_right = _mm256_setzero_si256();
+    __m256i below_left = _mm256_setzero_si256();
+    __m256i high_left = min_v;
+    __m256i low_left = max_v;
+    __m256i high_right = min_v;
+    __m256i low_right = max_v;
+    for (std::uint64_t k = 0; k < padded; k += 8) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + k));
+        const __m256i left = _mm256_cmpgt_epi32(cut_v, _mm256_and_si256(w, entry_mask));
+        const __m256i s = _mm256_sub_epi32(one, _mm256_and_si256(_mm256_srli_epi32(w, 30), two));
+        const __m256i s_left = _mm256_and_si256(s, left);
+        const __m256i s_right = _mm256_andnot_si256(left, s);
+        const __m256i p_left = prefix32_avx2(s_left);
+        const __m256i p_right = prefix32_avx2(s_right);
+        const __m256i at_left = _mm256_sub_epi32(_mm256_add_epi32(d_left, p_left), s_left);
+        const __m256i at_right = _mm256_sub_epi32(_mm256_add_epi32(d_right, p_right), s_right);
+        __m256i valid_left = _mm256_srai_epi32(_mm256_slli_epi32(w, 1), 31);
+        __m256i valid_right = valid_left;
+        if constexpr (Ranged) {
+            const __m256i in_left = _mm256_and_si256(left, one);
+            const __m256i c = prefix32_avx2(in_left);
+            const __m256i count_left = _mm256_sub_epi32(_mm256_add_epi32(below_left, c), in_left);
+            const __m256i count_right = _mm256_sub_epi32(lane, count_left);
+            valid_left = _mm256_and_si256(valid_left, _mm256_and_si256(_mm256_cmpgt_epi32(count_left, lowest),
+                                                                       _mm256_cmpgt_epi32(top_left, count_left)));
+            valid_right = _mm256_and_si256(valid_right, _mm256_and_si256(_mm256_cmpgt_epi32(count_right, lowest),
+                                                                         _mm256_cmpgt_epi32(top_right, count_right)));
+            below_left = last32_avx2(_mm256_add_epi32(below_left, c));
+            lane = _mm256_add_epi32(lane, eight);
+        }
+        high_left = _mm256_max_epi32(high_left, _mm256_blendv_epi8(min_v, at_left, valid_left));
+        low_left = _mm256_min_epi32(low_left, _mm256_blendv_epi8(max_v, at_left, valid_left));
+        high_right = _mm256_max_epi32(high_right, _mm256_blendv_epi8(min_v, at_right, valid_right));
+        low_right = _mm256_min_epi32(low_right, _mm256_blendv_epi8(max_v, at_right, valid_right));
+        d_left = last32_avx2(_mm256_add_epi32(d_left, p_left));
+        d_right = last32_avx2(_mm256_add_epi32(d_right, p_right));
+    }
+    return Extremes{fold_max32_avx2(high_left), fold_min32_avx2(low_left), fold_max32_avx2(high_right),
+                    fold_min32_avx2(low_right)};
 }
 #endif
 
@@ -249,6 +431,14 @@ template <bool Ranged>
 [[nodiscard]] inline Extremes two_class_extremes(const std::uint16_t* words, const std::int16_t* total,
                                                  std::uint64_t padded, std::uint32_t cut, std::uint32_t m,
                                                  std::uint32_t size_left, std::uint32_t size_right) {
+#if defined(CONTREE_AVX2_SWEEP)
+    if (has_avx2()) {
+        if (m == 1) {
+            return two_class_extremes_narrow_avx2<false>(words, total, padded, cut, m, size_left, size_right);
+        }
+        return two_class_extremes_narrow_avx2<true>(words, total, padded, cut, m, size_left, size_right);
+    }
+#endif
 #if defined(__SSE4_1__)
     if (m == 1) {
         return two_class_extremes_narrow<false>(words, total, padded, cut, m, size_left, size_right);
@@ -262,6 +452,14 @@ template <bool Ranged>
 
 [[nodiscard]] inline Extremes two_class_extremes(const std::uint32_t* words, std::uint64_t padded, std::uint32_t cut,
                                                  std::uint32_t m, std::uint32_t size_left, std::uint32_t size_right) {
+#if defined(CONTREE_AVX2_SWEEP)
+    if (has_avx2()) {
+        if (m == 1) {
+            return two_class_extremes_avx2<false>(words, padded, cut, m, size_left, size_right);
+        }
+        return two_class_extremes_avx2<true>(words, padded, cut, m, size_left, size_right);
+    }
+#endif
 #if defined(__SSE4_1__)
     if (m == 1) {
         return two_class_extremes_sse<false>(words, padded, cut, m, size_left, size_right);
