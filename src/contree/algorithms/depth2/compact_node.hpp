@@ -272,6 +272,18 @@ struct CompactNode {
         const Key key = keys[g * stride + k];
         return two_class ? (key & sweeps::entry_bits) : key;
     }
+    // Whether the point at entry k (k >= 1) of feature g has another rank
+    // than the one before it.
+    [[nodiscard]] bool rank_changes_at(std::uint64_t g, std::uint64_t k) const {
+        if (planar) {
+            return ((change[g * words + k / 64] >> (k % 64)) & 1U) != 0;
+        }
+        const Tag* tag = tags.data() + g * stride;
+        if (two_class) {
+            return (tag[k] & sweeps::change_bit) != 0;
+        }
+        return (tag[k] >> shift) != (tag[k - 1] >> shift);
+    }
     [[nodiscard]] std::uint64_t label(std::uint64_t g, std::uint64_t k) const {
         if (planar) {
             const std::uint64_t* word = planes.data() + (g * words + k / 64) * classes;

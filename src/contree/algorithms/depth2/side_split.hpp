@@ -7,6 +7,7 @@
 // taking the lowest of its tied classes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -86,24 +87,27 @@ void find_side_split(const data::view::DataView& view, const CompactNode<Key, Ta
         find_side_split_in_planes(view, node, g, left, s);
         return;
     }
-    std::vector<std::uint64_t> side;  // entries of the side's points in g's order
-    side.reserve(s.size);
-    for (std::uint64_t k = 0; k < node.n; ++k) {
-        if (node.goes_left(g, k, cut) == left) {
-            side.push_back(k);
-        }
-    }
+    // One walk over the node's points in g's order; a side's cut is valid
+    // when the rank changed somewhere after the side's point before it.
     std::fill(s.below_counts.begin(), s.below_counts.end(), 0);
-    for (std::uint64_t i = 0; i < side.size(); ++i) {
-        const bool valid = i >= s.min_sup && side.size() - i >= s.min_sup &&
-                           view.point(g, side[i]).unique_value_index != view.point(g, side[i - 1]).unique_value_index;
-        if (valid) {
+    std::uint64_t i = 0;  // the side's points so far
+    std::uint64_t previous = 0;
+    bool changed = false;
+    for (std::uint64_t k = 0; k < node.n; ++k) {
+        changed = changed || (k != 0 && node.rank_changes_at(g, k));
+        if (node.goes_left(g, k, cut) != left) {
+            continue;
+        }
+        if (changed && i >= s.min_sup && s.size - i >= s.min_sup) {
             const CutParts parts = CutParts::of(s.below_counts, s.total_counts);
             if (parts.score() > s.best_score) {
-                take_split(view, g, parts, i, side[i - 1], side[i], s);
+                take_split(view, g, parts, i, previous, k, s);
             }
         }
-        ++s.below_counts[node.label(g, side[i])];
+        ++s.below_counts[node.label(g, k)];
+        previous = k;
+        changed = false;
+        ++i;
     }
 }
 
