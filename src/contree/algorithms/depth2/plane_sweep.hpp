@@ -25,7 +25,10 @@
 
 namespace contree::algorithms::depth2::sweeps {
 
-// Classes fit a byte with room for the padding's.
+// A scan pays a popcount per class for each word it passes, so past a few
+// dozen classes the point-by-point scan is cheaper; the cursor's counts are
+// sized by this, and a class fits the byte that builds the planes (the
+// padding's byte, 0xff, is no class).
 inline constexpr std::uint64_t plane_classes = 32;
 
 [[nodiscard]] inline std::uint64_t bits_below(unsigned bit) { return (std::uint64_t{1} << bit) - 1; }
