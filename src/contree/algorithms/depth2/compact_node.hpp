@@ -7,8 +7,9 @@
 // the root feature's order. A root candidate cutting after S[t] points sends
 // a point left exactly when that entry is below S[t] (with planes: when the
 // point is among the root order's first S[t]), so rows are assigned by the
-// sort order, never by comparing values. Rows are told apart by a local id (their rank among the node's
-// rows, read off the node's bitset), so every buffer is sized to the node.
+// sort order, never by comparing values. Rows are told apart by a local id
+// (their rank among the node's rows, read off the node's bitset), so every
+// buffer is sized to the node.
 #pragma once
 
 #include <bit>
@@ -254,17 +255,8 @@ struct CompactNode {
     [[nodiscard]] const std::uint64_t* planes_of(std::uint64_t g) const { return planes.data() + g * words * classes; }
     [[nodiscard]] const std::uint64_t* change_of(std::uint64_t g) const { return change.data() + g * words; }
 
-    // Whether entry k of feature g goes left at the cut after `cut` root
-    // entries (after use(g), or set_cut(cut) for planar nodes).
-    [[nodiscard]] bool goes_left(std::uint64_t g, std::uint64_t k, std::uint64_t cut) const {
-        if (planar) {
-            return ((left_masks[g * words + k / 64] >> (k % 64)) & 1U) != 0;
-        }
-        return root_entry(g, k) < cut;
-    }
-
     // Entry k of feature g (after use(g)): its entry in the root order, and
-    // its class.
+    // its class (tags: every layout but the planar one).
     [[nodiscard]] std::uint64_t root_entry(std::uint64_t g, std::uint64_t k) const {
         if (narrow) {
             return narrow_words[g * stride + k] & sweeps::narrow_entry_bits;
@@ -272,33 +264,22 @@ struct CompactNode {
         const Key key = keys[g * stride + k];
         return two_class ? (key & sweeps::entry_bits) : key;
     }
-    // Whether the point at entry k (k >= 1) of feature g has another rank
-    // than the one before it.
-    [[nodiscard]] bool rank_changes_at(std::uint64_t g, std::uint64_t k) const {
-        if (planar) {
-            return ((change[g * words + k / 64] >> (k % 64)) & 1U) != 0;
-        }
-        const Tag* tag = tags.data() + g * stride;
-        if (two_class) {
-            return (tag[k] & sweeps::change_bit) != 0;
-        }
-        return (tag[k] >> shift) != (tag[k - 1] >> shift);
-    }
     [[nodiscard]] std::uint64_t label(std::uint64_t g, std::uint64_t k) const {
-        if (planar) {
-            const std::uint64_t* word = planes.data() + (g * words + k / 64) * classes;
-            for (std::uint64_t c = 0; c < classes; ++c) {
-                if (((word[c] >> (k % 64)) & 1U) != 0) {
-                    return c;
-                }
-            }
-            platform::broken_invariant("a point without a class plane");
-        }
         const Tag tag = tags[g * stride + k];
         if (two_class) {
             return (tag & sweeps::class_bit) != 0 ? 1 : 0;
         }
         return tag & ((Tag{1} << shift) - 1);
+    }
+
+    // Whether the point at entry k (k >= 1) of feature g has another rank
+    // than the one before it (tags: every layout but the planar one).
+    [[nodiscard]] bool rank_changes_at(std::uint64_t g, std::uint64_t k) const {
+        const Tag* tag = tags.data() + g * stride;
+        if (two_class) {
+            return (tag[k] & sweeps::change_bit) != 0;
+        }
+        return (tag[k] >> shift) != (tag[k - 1] >> shift);
     }
 
     // Buffers of a node far larger than usual are given back after its solve

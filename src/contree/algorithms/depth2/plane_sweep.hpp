@@ -18,6 +18,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -212,12 +213,12 @@ template <class Count>
     PlaneCursor cursor(mask, planes, classes);
     const std::uint64_t last = size - m;
     std::uint64_t i = m;  // the first cut that could beat the best
-    // The side point just above the last scored cut: often the one below
-    // the next cut to look at.
-    std::uint64_t scored = 0;
+    // The side point just above the last scored cut (none yet): often the
+    // one below the next cut to look at.
+    std::uint64_t scored = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t scored_at = 0;
     for (;;) {
-        const std::uint64_t previous = i - 1 == scored && i > m ? scored_at : cursor.seek_index(i - 1);
+        const std::uint64_t previous = i - 1 == scored ? scored_at : cursor.seek_index(i - 1);
         std::uint64_t q = 0;
         if (!next_change(change, words, previous, q)) {
             break;

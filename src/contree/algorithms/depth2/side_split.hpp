@@ -95,7 +95,7 @@ void find_side_split(const data::view::DataView& view, const CompactNode<Key, Ta
     bool changed = false;
     for (std::uint64_t k = 0; k < node.n; ++k) {
         changed = changed || (k != 0 && node.rank_changes_at(g, k));
-        if (node.goes_left(g, k, cut) != left) {
+        if ((node.root_entry(g, k) < cut) != left) {
             continue;
         }
         if (changed && i >= s.min_sup && s.size - i >= s.min_sup) {

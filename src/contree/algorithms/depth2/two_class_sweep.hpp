@@ -98,6 +98,19 @@ template <class Word>
 }
 
 #if defined(__SSE4_1__)
+// Horizontal extremes of four 32-bit lanes.
+[[nodiscard]] inline std::int32_t fold_max32(__m128i v) {
+    v = _mm_max_epi32(v, _mm_shuffle_epi32(v, 0x4e));
+    v = _mm_max_epi32(v, _mm_shuffle_epi32(v, 0xb1));
+    return _mm_cvtsi128_si32(v);
+}
+
+[[nodiscard]] inline std::int32_t fold_min32(__m128i v) {
+    v = _mm_min_epi32(v, _mm_shuffle_epi32(v, 0x4e));
+    v = _mm_min_epi32(v, _mm_shuffle_epi32(v, 0xb1));
+    return _mm_cvtsi128_si32(v);
+}
+
 // Four points per step: a prefix sum inside the register gives each lane
 // the sides' d just below its point.
 template <bool Ranged>
@@ -156,17 +169,7 @@ template <bool Ranged>
         d_left = _mm_shuffle_epi32(_mm_add_epi32(d_left, p_left), 0xff);
         d_right = _mm_shuffle_epi32(_mm_add_epi32(d_right, p_right), 0xff);
     }
-    auto fold_max = [](__m128i v) {
-        v = _mm_max_epi32(v, _mm_shuffle_epi32(v, 0x4e));
-        v = _mm_max_epi32(v, _mm_shuffle_epi32(v, 0xb1));
-        return _mm_cvtsi128_si32(v);
-    };
-    auto fold_min = [](__m128i v) {
-        v = _mm_min_epi32(v, _mm_shuffle_epi32(v, 0x4e));
-        v = _mm_min_epi32(v, _mm_shuffle_epi32(v, 0xb1));
-        return _mm_cvtsi128_si32(v);
-    };
-    return Extremes{fold_max(high_left), fold_min(low_left), fold_max(high_right), fold_min(low_right)};
+    return Extremes{fold_max32(high_left), fold_min32(low_left), fold_max32(high_right), fold_min32(low_right)};
 }
 #endif
 
@@ -355,17 +358,11 @@ __attribute__((target("avx2"))) inline __m256i last32_avx2(__m256i x) {
 }
 
 __attribute__((target("avx2"))) inline std::int32_t fold_max32_avx2(__m256i v) {
-    __m128i h = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0x4e));
-    h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0xb1));
-    return _mm_cvtsi128_si32(h);
+    return fold_max32(_mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
 }
 
 __attribute__((target("avx2"))) inline std::int32_t fold_min32_avx2(__m256i v) {
-    __m128i h = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    h = _mm_min_epi32(h, _mm_shuffle_epi32(h, 0x4e));
-    h = _mm_min_epi32(h, _mm_shuffle_epi32(h, 0xb1));
-    return _mm_cvtsi128_si32(h);
+    return fold_min32(_mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
 }
 
 // two_class_extremes_sse with eight points per step.
