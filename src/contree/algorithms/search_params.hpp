@@ -24,8 +24,9 @@ struct SearchParams {
     std::uint64_t min_sup = 1;
     // Time limit of the whole search, in seconds.
     double max_time = 600.0;
-    // Error the node may leave: a leaf error at most this is accepted, and
-    // the node's interval pruner adds it to its bounds.
+    // Error the node may leave above its optimum: a leaf error at most this
+    // is accepted, and it is split between the node's pruner and its
+    // children (child_gap, pruner_offset).
     std::uint64_t max_gap = 0;
     // Bound on the whole tree's error; no_bound for none.
     std::uint64_t max_error = no_bound;
@@ -56,16 +57,25 @@ struct SearchParams {
         return p;
     }
 
-    // The gap shares of a node's children: the child solved first gets a
-    // quarter, the second what is left of half (g >> 1) - (g >> 2).
-    [[nodiscard]] static constexpr std::uint64_t first_child_gap(std::uint64_t g) { return g >> 2; }
-    [[nodiscard]] static constexpr std::uint64_t second_child_gap(std::uint64_t g) { return (g >> 1) - (g >> 2); }
+    // How a node spends its gap g, so that its tree is never more than g
+    // above its optimum. Its loss is at most the larger of what evaluating
+    // the best candidate loses (both children's shares) and what pruning it
+    // loses: the pruner reads two children's errors as exact, each at most
+    // its child's share above the truth, and adds its offset; so the offset
+    // and the two shares together stay within g. Every child gets the same
+    // share, which makes a node's gap a function of its remaining depth
+    // alone: a cached entry, solved under its depth's share, is reused only
+    // where that same share stands. A child at depth 0 is a leaf, exact, and
+    // takes no share. At g = 0 everything is exact as before.
+    [[nodiscard]] constexpr std::uint64_t child_gap() const { return depth <= 1 ? 0 : max_gap >> 2; }
+    [[nodiscard]] constexpr std::uint64_t pruner_offset() const { return max_gap - 2 * child_gap(); }
 
-    // The block of a child: one level less (never below 0) and `child_gap`.
-    [[nodiscard]] SearchParams child(std::uint64_t child_gap) const {
+    // The block of a child: one level less (never below 0) and its share of
+    // the gap.
+    [[nodiscard]] SearchParams child() const {
         SearchParams c = *this;
         c.depth = depth == 0 ? 0 : depth - 1;
-        c.max_gap = child_gap;
+        c.max_gap = child_gap();
         return c;
     }
 

@@ -185,7 +185,7 @@ FeatureOutcome ConTree::expand_on_feature_gini_priority(const DataView& view, st
         return outcome;
     }
     const std::uint64_t size = s.size();
-    interval_pruner::IntervalsPruner pruner(s, params.max_gap, params.min_sup < 2);
+    interval_pruner::IntervalsPruner pruner(s, params.pruner_offset(), params.min_sup < 2);
     std::vector<std::uint8_t> visited(size, 0);
     // By Gini when the views carry the order; otherwise ascending, as the
     // first pass of ConTree-LDS takes them.

@@ -71,7 +71,7 @@ FeatureOutcome interval_search(Search& search, const data::view::DataView& view,
     }
     const std::uint64_t ub_feature = std::min(node.error, ub);
     const std::uint64_t ub_pair = common::saturating_add(ub_feature, 1);
-    interval_pruner::IntervalsPruner pruner(s, params.max_gap, params.min_sup < 2);
+    interval_pruner::IntervalsPruner pruner(s, params.pruner_offset(), params.min_sup < 2);
     // First in, first out: popped entries stay behind `head`.
     std::vector<Bound> queue;
     queue.reserve(8);

@@ -57,7 +57,7 @@ PairResult evaluate_pair(Search& search, const data::view::DataView& view, std::
     const data::view::DataView& first_view = right_first ? children.second : children.first;
     const data::view::DataView& second_view = right_first ? children.first : children.second;
 
-    SearchParams child_params = params.child(SearchParams::first_child_gap(params.max_gap));
+    const SearchParams child_params = params.child();
     ++search.statistics.general_solver_calls;
     auto [index1, new1, record1] = search.cache_child(first_view, child_params.depth);
     const bool cut1 = search.expand_child(first_view, child_params, record1, index1, new1, ub1);
@@ -65,7 +65,6 @@ PairResult evaluate_pair(Search& search, const data::view::DataView& view, std::
     const std::uint64_t value1 = feasible1 ? record1.error : ub1;
 
     const std::uint64_t ub2 = common::saturating_add(ub1 - value1, maxdist);
-    child_params.max_gap = SearchParams::second_child_gap(params.max_gap);
     ++search.statistics.general_solver_calls;
     auto [index2, new2, record2] = search.cache_child(second_view, child_params.depth);
     const bool cut2 = search.expand_child(second_view, child_params, record2, index2, new2, ub2);

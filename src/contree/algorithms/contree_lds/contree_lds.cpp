@@ -272,7 +272,7 @@ bool ConTreeLds::threshold_limited_evaluation(const DataView& view, std::uint64_
         return false;
     }
     const std::uint64_t size = s.size();
-    interval_pruner::IntervalsPruner pruner(s, params.max_gap, params.min_sup < 2);
+    interval_pruner::IntervalsPruner pruner(s, params.pruner_offset(), params.min_sup < 2);
     std::vector<std::uint8_t> visited(size, 0);
     const bool by_gini = params.sort_by_heuristic;
     const std::span<const std::uint64_t> gini_order =

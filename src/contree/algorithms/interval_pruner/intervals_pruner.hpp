@@ -22,8 +22,9 @@ namespace contree::algorithms::interval_pruner {
 class IntervalsPruner {
 public:
     // `split_indices` (S, strictly increasing) is borrowed for the pruner's
-    // life; `offset` is the node's max_gap, added to every cost compared with
-    // a bound; `enabled` is min_sup < 2.
+    // life; `offset` is the part of the node's gap its pruner may give away
+    // (SearchParams::pruner_offset), added to every cost compared with a
+    // bound; `enabled` is min_sup < 2.
     IntervalsPruner(std::span<const std::uint64_t> split_indices, std::uint64_t offset, bool enabled);
 
     // Records the children's errors of the split at candidate t (an absent

@@ -104,17 +104,31 @@ TEST(SearchParamsBlock, ChildrenShareTheGapAndLoseALevel) {
     root.depth = 3;
     root.max_gap = 7;
     root.min_sup = 2;
-    const SearchParams first = root.child(SearchParams::first_child_gap(root.max_gap));
-    const SearchParams second = root.child(SearchParams::second_child_gap(root.max_gap));
-    EXPECT_EQ(first.depth, 2U);
-    EXPECT_EQ(first.max_gap, 1U);   // 7 >> 2
-    EXPECT_EQ(second.max_gap, 2U);  // (7 >> 1) - (7 >> 2)
-    EXPECT_EQ(second.min_sup, 2U);
-    const std::uint64_t g = std::numeric_limits<std::uint64_t>::max();
-    EXPECT_LE(SearchParams::first_child_gap(g) + SearchParams::second_child_gap(g), g);
+    const SearchParams child = root.child();
+    EXPECT_EQ(child.depth, 2U);
+    EXPECT_EQ(child.max_gap, 1U);  // 7 >> 2, the same for both children
+    EXPECT_EQ(root.pruner_offset(), 5U);
+    EXPECT_EQ(child.min_sup, 2U);
+    // Offset and both shares never exceed the gap, up to the largest one;
+    // no gap leaves everything exact.
+    for (const std::uint64_t g : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3},
+                                  std::uint64_t{4}, std::uint64_t{9}, std::numeric_limits<std::uint64_t>::max()}) {
+        root.max_gap = g;
+        EXPECT_EQ(root.pruner_offset() + 2 * root.child().max_gap, g) << g;
+    }
+    root.max_gap = 0;
+    EXPECT_EQ(root.child().max_gap, 0U);
+    EXPECT_EQ(root.pruner_offset(), 0U);
+    // Children at depth 0 are leaves, solved exactly: the node keeps its
+    // whole gap for its pruner.
+    SearchParams low;
+    low.depth = 1;
+    low.max_gap = 6;
+    EXPECT_EQ(low.child().max_gap, 0U);
+    EXPECT_EQ(low.pruner_offset(), 6U);
     SearchParams leaf;
     leaf.depth = 0;
-    EXPECT_EQ(leaf.child(0).depth, 0U);
+    EXPECT_EQ(leaf.child().depth, 0U);
 }
 
 TEST(ContinuousStatus, Texts) {
