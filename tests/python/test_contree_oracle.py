@@ -1,14 +1,18 @@
 """RawConTree as a demanding user drives it: an exhaustive search of its own
 (cuts between value ranks, both sides at least `min_sup`) against every
-search setting on tiny random data, a gap allowance combined with an error
-bound, trees left by a time limit walked row by row, and a stray large
-label that must not cost time."""
+search setting on tiny random data, a gap allowance (never more than the
+gap above the optimum, alone or with an error bound, on the cases that once
+went past it and on small grids), trees left by a time limit walked row by
+row, and a stray large label that must not cost time."""
 import functools
 import itertools
+import os
 
 import numpy as np
 import pytest
 
+from memory import SANITIZED
+from oracle import check_continuous_tree, optimal_continuous_error
 from vellic._native.contree import RawConTree
 from vellic._native.tree import apply
 
@@ -131,22 +135,84 @@ def test_a_gap_under_an_error_bound_keeps_a_tree_below_the_bound(x, y, use_lds):
     assert walked(model, x, y)[0] == model.error
 
 
+# Each once ended more than its gap above the optimum: a child stopped as a
+# leaf within its share of the gap, and its parent's pruner, reading that
+# error as exact, added its own allowance on top.
+ONE_FEATURE = ([[78], [103], [150], [168], [179], [209], [291], [347], [401], [471], [530], [576], [789], [950],
+                [961]], [1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 0])
+PAST_THE_GAP = [
+    (*ONE_FEATURE, dict(max_depth=3, max_gap=2)),
+    (*ONE_FEATURE, dict(max_depth=3, max_gap=2, max_error=5)),
+    ([[1], [8], [9], [5], [8], [2], [6], [7], [10], [0], [4], [5]], [0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0],
+     dict(max_depth=2, max_gap=2, fast_d2=False)),
+    ([[6, 4], [3, 3], [4, 1], [4, 5], [2, 1], [0, 2], [1, 0], [5, 1]], [2, 0, 1, 1, 2, 0, 2, 1],
+     dict(max_depth=2, max_gap=2, split_selection="random", fast_d2=False, random_state=18)),
+]
+
+
+def fit_with_gap(settings, how, x, y):
+    model = RawConTree(**settings, use_lds=how == "lds")
+    if how == "anytime":
+        model.fit_anytime(x, y)
+    else:
+        model.fit(x, y)
+    return model
+
+
+@pytest.mark.parametrize("how", ["fit", "lds", "anytime"])
+@pytest.mark.parametrize("x, y, settings", PAST_THE_GAP)
+def test_a_gap_is_never_exceeded_where_it_once_was(x, y, settings, how):
+    x, y = np.array(x, dtype=np.float64), np.array(y, dtype=np.int64)
+    optimum = optimal_continuous_error(x, y, settings["max_depth"])
+    model = fit_with_gap(settings, how, x, y)
+    assert optimum <= model.error <= optimum + settings["max_gap"]
+    assert model.status == "error_bound_reached"
+    check_continuous_tree(model, x, y, settings["max_depth"], 1)
+
+
+def oracle_scale():
+    """VELLIC_ORACLE_SCALE, or 0.2 under AddressSanitizer, else 1."""
+    text = os.environ.get("VELLIC_ORACLE_SCALE")
+    if text:
+        return float(text)
+    return 0.2 if SANITIZED else 1.0
+
+
+def grid_case(rng):
+    """10 to 16 rows of one or two features on an integer grid, two or three
+    classes of which one is common: where children stop within their share
+    of the gap and pruners lean on their errors."""
+    rows = int(rng.integers(10, 17))
+    grid = int(rng.choice([100, 1000]))
+    x = rng.integers(0, grid, size=(rows, int(rng.integers(1, 3)))).astype(np.float64)
+    classes = int(rng.integers(2, 4))
+    common = rng.random(rows) < rng.uniform(0.6, 0.8)
+    y = np.where(common, 0, rng.integers(1, classes, size=rows)).astype(np.int64)
+    return x, y
+
+
 def test_a_gap_under_an_error_bound_stays_within_the_gap_of_the_optimum():
-    rng = np.random.default_rng(7)
-    for case in range(150):
-        x, y, depth, min_sup = tiny_case(rng)
-        depth = max(depth, 1)
-        optimum = best_error(x, y, depth, min_sup)
-        gap = int(rng.integers(1, 3))
-        bound = optimum + int(rng.integers(1, 3))
-        for use_lds, split in itertools.product([False, True], SPLITS):
-            settings = dict(max_depth=depth, min_sup=min_sup, max_gap=gap, max_error=bound, use_lds=use_lds,
-                            split_selection=split, random_state=case)
-            context = f"optimum {optimum}: {settings} x={x.tolist()} y={y.tolist()}"
-            model = RawConTree(**settings)
-            model.fit(x, y)
-            assert model.error <= optimum + gap, context
-            assert walked(model, x, y)[0] == model.error, context
+    rng = np.random.default_rng(1)
+    for case in range(max(1, int(200 * oracle_scale()))):
+        x, y = grid_case(rng)
+        depth = int(rng.integers(2, 4))
+        min_sup = 2 if case % 7 == 6 else 1
+        optimum = optimal_continuous_error(x, y, depth, min_sup)
+        # No bound, or one the optimum lies below (above or below the root
+        # leaf's error).
+        bound = None if case % 4 != 3 else optimum + int(rng.integers(1, 3))
+        heuristic = bool(case % 2)
+        for how, split, fast_d2, gap in itertools.product(["fit", "lds", "anytime"], SPLITS, [False, True],
+                                                          [1, 2, 3, 5]):
+            for seed in range(4) if split == "random" else [case]:
+                settings = dict(max_depth=depth, min_sup=min_sup, max_gap=gap, max_error=bound,
+                                split_selection=split, sort_by_heuristic=heuristic, fast_d2=fast_d2,
+                                random_state=seed)
+                context = f"{how} optimum {optimum}: {settings} x={x.tolist()} y={y.tolist()}"
+                model = fit_with_gap(settings, how, x, y)
+                assert optimum <= model.error <= optimum + gap, context
+                assert model.status in ("error_bound_reached", "optimal"), context
+                check_continuous_tree(model, x, y, depth, min_sup)
 
 
 @pytest.mark.parametrize("how", ["fit", "lds", "anytime"])
