@@ -81,9 +81,8 @@ void ConTree::fit(const DataView& root) {
         solution = shared::build_solution_tree(cache);
     }, stop_);
     // Only a clock test that stopped the search makes the status
-    // "time_limit". A gap lets nodes stop short of their optimum (and cached
-    // entries solved under one gap share serve others), so a search with a
-    // gap claims only the bound.
+    // "time_limit". A gap lets nodes stop short of their optimum, so a
+    // search with a gap claims only the bound: at most max_gap above it.
     if (stopped_by_clock_) {
         status = ConTreeStatus::TimeLimit;
     } else if (params.max_gap != 0) {
