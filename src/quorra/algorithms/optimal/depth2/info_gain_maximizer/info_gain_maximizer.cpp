@@ -4,15 +4,23 @@
 // a later one a strictly higher gain; the root candidate with the largest
 // sum of its sides' gains wins. min_sup restricts only the root candidates,
 // so second-level leaves may hold no rows.
+//
+// Under the misclassification count the depth-two search is GainSearch;
+// the search as written below serves any other error function, whose
+// errors decide where it stops. Both compare gains exactly as
+// helpers::information_gain computes them.
 #include "quorra/algorithms/optimal/depth2/info_gain_maximizer/info_gain_maximizer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "platform/invariant.hpp"
+#include "quorra/algorithms/common/errors/classification_error.hpp"
 #include "quorra/algorithms/common/heuristics/helpers/entropy.hpp"
-#include "quorra/algorithms/common/heuristics/information_gain.hpp"
+#include "quorra/algorithms/common/heuristics/helpers/scorers.hpp"
 #include "quorra/algorithms/common/numeric.hpp"
 #include "quorra/algorithms/common/utils/find_valid_split_attributes.hpp"
 #include "quorra/cover/item.hpp"
@@ -24,6 +32,7 @@ namespace {
 using common::is_approx_zero;
 using common::errors::ErrorResult;
 using common::heuristics::helpers::entropy;
+using common::heuristics::helpers::information_gain;
 using common::heuristics::helpers::total_of;
 using common::types::FitError;
 using tree::Tree;
@@ -86,6 +95,9 @@ std::vector<std::uint64_t> InfoGainMaximizer::deduce_leaves_classes_support(cons
     return result;
 }
 
+InfoGainMaximizer::InfoGainMaximizer(common::errors::NativeError error)
+    : error_(error), misclassification_(error.function() == &common::errors::classification_error) {}
+
 FitResult InfoGainMaximizer::fit(std::uint64_t min_sup, std::uint64_t depth, cover::Cover& cover) {
     if (depth == 1) {
         return find_optimal_depth_one_tree(min_sup, cover, std::nullopt);
@@ -95,20 +107,24 @@ FitResult InfoGainMaximizer::fit(std::uint64_t min_sup, std::uint64_t depth, cov
     }
     // The candidates are exactly what the depth-one search would find, so a
     // node answered with one split reuses them and the parent's counts.
-    std::vector<std::uint64_t> candidates =
+    const std::vector<std::uint64_t> candidates =
         common::utils::find_valid_split_attributes(cover, min_sup, std::nullopt, std::nullopt);
     if (candidates.empty()) {
         return std::unexpected(FitError::empty_candidates());
     }
     const std::vector<std::uint64_t> parent = cover.rows().count_intersect_with_many(cover.labels());
     if (candidates.size() == 1) {
-        return depth_one_tree(std::move(candidates), parent, cover);
+        return depth_one_tree(candidates, parent, cover);
     }
-    // The parent's counts decide before the matrix is built whether the node
-    // is answered with one split, which saves the matrix for pure nodes.
+    // The parent's counts decide before any pair is counted whether the node
+    // is answered with one split.
     const double parent_entropy = entropy(parent);
     if (total_of(parent) == 0.0 || is_approx_zero(parent_entropy)) {
-        return depth_one_tree(std::move(candidates), parent, cover);
+        return depth_one_tree(candidates, parent, cover);
+    }
+    if (misclassification_) {
+        table_.extend_to(cover.count());
+        return search_.run(cover, candidates, parent, parent_entropy, table_);
     }
     const CountMatrix matrix = CountMatrix::build(cover, candidates);
     return depth_two_search(matrix, candidates, parent, parent_entropy);
@@ -116,29 +132,95 @@ FitResult InfoGainMaximizer::fit(std::uint64_t min_sup, std::uint64_t depth, cov
 
 FitResult InfoGainMaximizer::find_optimal_depth_one_tree(std::uint64_t min_sup, cover::Cover& cover,
                                                          std::optional<std::span<const std::uint64_t>> /*candidates*/) {
-    std::vector<std::uint64_t> valid =
+    const std::vector<std::uint64_t> valid =
         common::utils::find_valid_split_attributes(cover, min_sup, std::nullopt, std::nullopt);
     if (valid.empty()) {
         return std::unexpected(FitError::empty_candidates());
     }
-    return depth_one_tree(std::move(valid), cover.rows().count_intersect_with_many(cover.labels()), cover);
+    return depth_one_tree(valid, cover.rows().count_intersect_with_many(cover.labels()), cover);
 }
 
-FitResult InfoGainMaximizer::depth_one_tree(std::vector<std::uint64_t> valid, std::span<const std::uint64_t> parent,
-                                            cover::Cover& cover) const {
-    (void)common::heuristics::InformationGain().compute(cover, valid);
-    const std::uint64_t attribute = valid.front();
-
-    std::vector<std::uint64_t> left;
-    cover.branch_on(cover::make_item(attribute, false));
-    cover.labels_count_with_buffer(left);
-    cover.backtrack();
-    std::vector<std::uint64_t> right(parent.size());
-    for (std::size_t c = 0; c < right.size(); ++c) {
-        right[c] = parent[c] - left[c];
+void InfoGainMaximizer::mask_classes(const cover::Cover& cover, std::size_t n_classes) {
+    const auto& rows = cover.rows();
+    const std::span<const std::uint64_t> index = rows.index();
+    const std::size_t limit = rows.limit();
+    const auto labels = cover.labels();
+    masks_.resize(limit * n_classes);
+    for (std::size_t p = 0; p < limit; ++p) {
+        const auto w = static_cast<std::size_t>(index[p]);
+        const std::uint64_t covered = rows.word(w);
+        for (std::size_t c = 0; c < n_classes; ++c) {
+            masks_[p * n_classes + c] = covered & labels[c].words()[w];
+        }
     }
-    const ErrorResult on_left = error_.compute(left);
-    const ErrorResult on_right = error_.compute(right);
+}
+
+void InfoGainMaximizer::split_counts(const cover::Cover& cover, std::uint64_t attribute,
+                                     std::span<const std::uint64_t> parent) {
+    const std::size_t n_classes = parent.size();
+    const auto& rows = cover.rows();
+    const std::span<const std::uint64_t> index = rows.index();
+    const std::size_t limit = rows.limit();
+    const std::uint64_t* words = cover.attributes()[attribute].words().data();
+    left_.resize(n_classes);
+    right_.assign(n_classes, 0);
+    for (std::size_t p = 0; p < limit; ++p) {
+        const std::uint64_t feature = words[index[p]];
+        const std::uint64_t* mask = &masks_[p * n_classes];
+        for (std::size_t c = 0; c < n_classes; ++c) {
+            right_[c] += static_cast<std::uint64_t>(std::popcount(mask[c] & feature));
+        }
+    }
+    for (std::size_t c = 0; c < n_classes; ++c) {
+        left_[c] = parent[c] - right_[c];
+    }
+}
+
+std::uint64_t InfoGainMaximizer::best_single_split(std::span<const std::uint64_t> valid,
+                                                   std::span<const std::uint64_t> parent, const cover::Cover& cover) {
+    std::uint64_t n = 0;
+    for (const std::uint64_t c : parent) {
+        n += c;
+    }
+    table_.extend_to(n);
+    const double* masses = table_.data();
+    const double parent_entropy = entropy(parent);
+    const GainScreen screen(n, parent.size(), parent_entropy);
+
+    // The heuristic's stable order puts first the earliest of the largest
+    // gains: the first strict improvement over the candidates in order.
+    std::uint64_t chosen = valid.front();
+    double best = -std::numeric_limits<double>::infinity();
+    double bound = GainScreen::open;
+    for (const std::uint64_t a : valid) {
+        split_counts(cover, a, parent);
+        std::uint64_t n_right = 0;
+        double mass = 0.0;
+        for (std::size_t c = 0; c < parent.size(); ++c) {
+            n_right += right_[c];
+            mass -= masses[left_[c]] + masses[right_[c]];
+        }
+        mass += masses[n - n_right] + masses[n_right];
+        if (mass > bound) {
+            continue;
+        }
+        const double gain = information_gain(parent, left_, right_, parent_entropy);
+        if (gain > best) {
+            best = gain;
+            bound = screen.bound(gain);
+            chosen = a;
+        }
+    }
+    return chosen;
+}
+
+FitResult InfoGainMaximizer::depth_one_tree(std::span<const std::uint64_t> valid, std::span<const std::uint64_t> parent,
+                                            const cover::Cover& cover) {
+    mask_classes(cover, parent.size());
+    const std::uint64_t attribute = best_single_split(valid, parent, cover);
+    split_counts(cover, attribute, parent);
+    const ErrorResult on_left = error_.compute(left_);
+    const ErrorResult on_right = error_.compute(right_);
 
     Tree result = Tree::empty_tree(1);
     set_leaf(result.nodes[1], on_left);
@@ -154,7 +236,6 @@ FitResult InfoGainMaximizer::depth_one_tree(std::vector<std::uint64_t> valid, st
 FitResult InfoGainMaximizer::depth_two_search(const CountMatrix& matrix, std::span<const std::uint64_t> candidates,
                                               std::span<const std::uint64_t> parent, double parent_entropy) const {
     const std::size_t k = candidates.size();
-    const double total = total_of(parent);
     const Tree blank = Tree::empty_tree(2);
     Tree best = blank;
     Tree current = blank;
@@ -172,14 +253,11 @@ FitResult InfoGainMaximizer::depth_two_search(const CountMatrix& matrix, std::sp
             for (const bool value : {false, true}) {
                 const std::size_t side = value ? 4 : 1;
                 side_leaves(matrix, i, value, j, parent, zero, one);
-                const double zero_total = total_of(zero);
-                const double one_total = total_of(one);
-                const double gain = parent_entropy - ((zero_total / total) * entropy(zero, zero_total) +
-                                                      (one_total / total) * entropy(one, one_total));
+                const double gain = information_gain(parent, zero, one, parent_entropy);
                 TreeNode& node = nodes[side];
                 if (node.score.has_value() ? gain > *node.score : gain > 0.0) {
-                    // The native error sees no calls, so only an accepted
-                    // split's leaves are scored.
+                    // A native error function observes no calls, so only an
+                    // accepted split's leaves are scored.
                     const ErrorResult on_zero = error_.compute(zero);
                     const ErrorResult on_one = error_.compute(one);
                     node.test = candidates[j];
