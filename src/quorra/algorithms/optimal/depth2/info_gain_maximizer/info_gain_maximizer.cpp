@@ -122,7 +122,8 @@ FitResult InfoGainMaximizer::fit(std::uint64_t min_sup, std::uint64_t depth, cov
     if (total_of(parent) == 0.0 || is_approx_zero(parent_entropy)) {
         return depth_one_tree(candidates, parent, cover);
     }
-    if (misclassification_) {
+    // The pass counts in 32 bits; a node beyond that takes the written search.
+    if (misclassification_ && cover.count() < std::numeric_limits<std::uint32_t>::max()) {
         table_.extend_to(cover.count());
         return search_.run(cover, candidates, parent, parent_entropy, table_);
     }
