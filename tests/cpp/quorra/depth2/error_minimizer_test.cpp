@@ -9,6 +9,7 @@
 #include <random>
 
 #include "quorra/depth2/recording_error.hpp"
+#include "quorra/depth2/repeated_features.hpp"
 #include "quorra/oracle/brute_force.hpp"
 #include "quorra/oracle/columns_data.hpp"
 #include "quorra/algorithms/optimal/depth2/error_minimizer/error_minimizer.hpp"
@@ -161,35 +162,7 @@ TEST(ErrorMinimizerOracle, NativeCountWithCopiedAndNegatedFeaturesGivesTheWritte
         const std::size_t max_rows = round % 5 == 0 ? 200 : 24;
         auto [data, min_sup] = oracle::random_case(
             rng, {.min_rows = 1, .max_rows = max_rows, .min_features = 2, .max_features = 6, .max_min_sup = 3});
-        // Append copies and negations of random features; some of them
-        // differ on the rows where the last original feature is 0.
-        const std::size_t originals = data.n_features;
-        const std::size_t extra = std::uniform_int_distribution<std::size_t>(1, 6)(rng);
-        for (std::size_t e = 0; e < extra; ++e) {
-            const std::size_t f = std::uniform_int_distribution<std::size_t>(0, data.n_features - 1)(rng);
-            const bool negate = std::bernoulli_distribution(0.5)(rng);
-            const bool partial = std::bernoulli_distribution(0.3)(rng);
-            for (auto& row : data.rows) {
-                std::uint8_t bit = negate ? 1 - row[f] : row[f];
-                if (partial && row[originals - 1] == 0 && std::bernoulli_distribution(0.5)(rng)) {
-                    bit = 1 - bit;
-                }
-                row.push_back(bit);
-            }
-            data.n_features += 1;
-        }
-        // Mix the appended features in among the originals.
-        std::vector<std::size_t> order(data.n_features);
-        for (std::size_t f = 0; f < order.size(); ++f) {
-            order[f] = f;
-        }
-        std::shuffle(order.begin(), order.end(), rng);
-        for (auto& row : data.rows) {
-            const auto copy = row;
-            for (std::size_t f = 0; f < order.size(); ++f) {
-                row[f] = copy[order[f]];
-            }
-        }
+        depth2_testing::add_repeated_features(rng, data, 1, 6);
         auto cover = oracle::make_cover(data);
         if (round % 2 == 1) {
             cover.branch_on(2 * (round % data.n_features) + (round % 4 == 1 ? 1 : 0));

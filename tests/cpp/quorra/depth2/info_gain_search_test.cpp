@@ -20,6 +20,7 @@
 #include "quorra/algorithms/common/utils/find_valid_split_attributes.hpp"
 #include "quorra/algorithms/optimal/depth2/info_gain_maximizer/gain_screen.hpp"
 #include "quorra/algorithms/optimal/depth2/info_gain_maximizer/info_gain_maximizer.hpp"
+#include "quorra/depth2/repeated_features.hpp"
 #include "quorra/oracle/brute_force.hpp"
 
 namespace {
@@ -36,38 +37,6 @@ using quorra::algorithms::optimal::depth2::info_gain_maximizer::InfoGainMaximize
 // tell it is the count, so it runs the written search.
 ErrorResult wrapped_count(std::span<const std::uint64_t> counts) {
     return quorra::algorithms::common::errors::classification_error(counts);
-}
-
-// Appends copies and negations of random features, some of which differ
-// from their source on part of the rows, and mixes them in among the
-// originals: binarised data is full of such tests.
-void add_repeated_features(std::mt19937_64& rng, oracle::Dataset& data, std::size_t max_extra) {
-    const std::size_t originals = data.n_features;
-    const std::size_t extra = std::uniform_int_distribution<std::size_t>(0, max_extra)(rng);
-    for (std::size_t e = 0; e < extra; ++e) {
-        const std::size_t f = std::uniform_int_distribution<std::size_t>(0, data.n_features - 1)(rng);
-        const bool negate = std::bernoulli_distribution(0.5)(rng);
-        const bool partial = std::bernoulli_distribution(0.3)(rng);
-        for (auto& row : data.rows) {
-            std::uint8_t bit = negate ? 1 - row[f] : row[f];
-            if (partial && row[originals - 1] == 0 && std::bernoulli_distribution(0.5)(rng)) {
-                bit = 1 - bit;
-            }
-            row.push_back(bit);
-        }
-        data.n_features += 1;
-    }
-    std::vector<std::size_t> order(data.n_features);
-    for (std::size_t f = 0; f < order.size(); ++f) {
-        order[f] = f;
-    }
-    std::shuffle(order.begin(), order.end(), rng);
-    for (auto& row : data.rows) {
-        const auto copy = row;
-        for (std::size_t f = 0; f < order.size(); ++f) {
-            row[f] = copy[order[f]];
-        }
-    }
 }
 
 // The nodes one per line, scores to the last bit, for a failure message.
@@ -117,20 +86,16 @@ void expect_same_trees(InfoGainMaximizer& native, InfoGainMaximizer& written, qu
     }
 }
 
-TEST(InfoGainSearch, NativeCountGivesTheTreeOfTheWrittenSearch) {
-    std::mt19937_64 rng(91);
+// Both solvers on `rounds` data sets from `draw(rng, round)`, the cover
+// branched below its root on odd rounds.
+template <typename Draw>
+Counts compare_over(std::uint64_t seed, int rounds, const Draw& draw) {
+    std::mt19937_64 rng(seed);
     InfoGainMaximizer native;
     InfoGainMaximizer written{NativeError(&wrapped_count)};
     Counts counts;
-    for (int round = 0; round < 1500; ++round) {
-        // Mostly few rows, where sides are often pure and gains tie; some
-        // sets over several words, some with many classes.
-        const std::size_t max_rows = round % 5 == 0 ? 300 : 30;
-        const std::size_t max_classes = round % 7 == 0 ? 9 : 3;
-        auto [data, min_sup] =
-            oracle::random_case(rng, {.min_rows = 1, .max_rows = max_rows, .min_features = 1, .max_features = 8,
-                                      .max_classes = max_classes, .min_density = 0.05, .max_density = 0.95});
-        add_repeated_features(rng, data, 6);
+    for (int round = 0; round < rounds; ++round) {
+        auto [data, min_sup] = draw(rng, round);
         auto cover = oracle::make_cover(data);
         if (round % 2 == 1) {
             cover.branch_on(2 * (round % data.n_features) + (round % 4 == 1 ? 1 : 0));
@@ -138,6 +103,21 @@ TEST(InfoGainSearch, NativeCountGivesTheTreeOfTheWrittenSearch) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         expect_same_trees(native, written, cover, min_sup, counts);
     }
+    return counts;
+}
+
+TEST(InfoGainSearch, NativeCountGivesTheTreeOfTheWrittenSearch) {
+    const Counts counts = compare_over(91, 1500, [](std::mt19937_64& rng, int round) {
+        // Mostly few rows, where sides are often pure and gains tie; some
+        // sets over several words, some with many classes.
+        const std::size_t max_rows = round % 5 == 0 ? 300 : 30;
+        const std::size_t max_classes = round % 7 == 0 ? 9 : 3;
+        auto drawn =
+            oracle::random_case(rng, {.min_rows = 1, .max_rows = max_rows, .min_features = 1, .max_features = 8,
+                                      .max_classes = max_classes, .min_density = 0.05, .max_density = 0.95});
+        depth2_testing::add_repeated_features(rng, drawn.data, 0, 6);
+        return drawn;
+    });
     EXPECT_GT(counts.depth_two, 1000);
 }
 
@@ -145,22 +125,16 @@ TEST(InfoGainSearch, NativeCountGivesTheTreeOfTheWrittenSearch) {
 // rounding (the classes' terms summed in another order): class c of a row
 // is a function of two features, with three or four classes.
 TEST(InfoGainSearch, RoundingTiesBetweenMirroredClassesGiveTheWrittenTree) {
-    std::mt19937_64 rng(5);
-    InfoGainMaximizer native;
-    InfoGainMaximizer written{NativeError(&wrapped_count)};
-    Counts counts;
-    for (int round = 0; round < 400; ++round) {
-        auto [data, min_sup] = oracle::random_case(
-            rng, {.min_rows = 8, .max_rows = 120, .min_features = 3, .max_features = 7, .min_classes = 3,
-                  .max_classes = 4, .max_min_sup = 2});
+    const Counts counts = compare_over(5, 400, [](std::mt19937_64& rng, int round) {
+        auto drawn = oracle::random_case(rng, {.min_rows = 8, .max_rows = 120, .min_features = 3, .max_features = 7,
+                                               .min_classes = 3, .max_classes = 4, .max_min_sup = 2});
+        oracle::Dataset& data = drawn.data;
         for (std::size_t r = 0; r < data.n_rows(); ++r) {
-            data.labels[r] = (2 * data.rows[r][0] + data.rows[r][1] + round) % data.n_classes;
+            data.labels[r] = (2 * data.rows[r][0] + data.rows[r][1] + static_cast<std::size_t>(round)) % data.n_classes;
         }
-        add_repeated_features(rng, data, 4);
-        auto cover = oracle::make_cover(data);
-        SCOPED_TRACE(testing::Message() << "round " << round);
-        expect_same_trees(native, written, cover, min_sup, counts);
-    }
+        depth2_testing::add_repeated_features(rng, data, 0, 4);
+        return drawn;
+    });
     EXPECT_GT(counts.depth_two, 300);
 }
 
