@@ -167,7 +167,7 @@ void InfoGainMaximizer::split_counts(const cover::Cover& cover, std::uint64_t at
     right_.assign(n_classes, 0);
     for (std::size_t p = 0; p < limit; ++p) {
         const std::uint64_t feature = words[index[p]];
-        const std::uint64_t* mask = &masks_[p * n_classes];
+        const std::uint64_t* mask = masks_.data() + p * n_classes;
         for (std::size_t c = 0; c < n_classes; ++c) {
             right_[c] += static_cast<std::uint64_t>(std::popcount(mask[c] & feature));
         }

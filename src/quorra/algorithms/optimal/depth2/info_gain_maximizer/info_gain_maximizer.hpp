@@ -58,7 +58,8 @@ private:
     void split_counts(const cover::Cover& cover, std::uint64_t attribute, std::span<const std::uint64_t> parent);
 
     // The search as written, for an error function other than the
-    // misclassification count (its errors decide where the search stops).
+    // misclassification count (its errors decide where the search stops)
+    // and for nodes too large for 32-bit counts.
     [[nodiscard]] FitResult depth_two_search(const CountMatrix& matrix, std::span<const std::uint64_t> candidates,
                                              std::span<const std::uint64_t> parent, double parent_entropy) const;
 
