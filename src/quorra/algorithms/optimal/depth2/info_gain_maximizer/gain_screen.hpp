@@ -69,6 +69,10 @@ public:
         return best == entropy_ ? -std::numeric_limits<double>::infinity() : tie_bound(best);
     }
 
+    // How far apart in mass two splits may lie and still have their exact
+    // gains in either order.
+    [[nodiscard]] double slack() const { return slack_; }
+
     // Bounds no split: the bound before any split was scored exactly.
     static constexpr double open = std::numeric_limits<double>::infinity();
 

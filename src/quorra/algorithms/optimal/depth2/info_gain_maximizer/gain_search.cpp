@@ -20,12 +20,17 @@
 //
 // The rows' visit order keeps the tie-breaks: root e meets its partners
 // below e in the rows before its own, and each row in ascending order, so a
-// side takes its partners in candidate order and keeps the first of equal
-// gains, as the written search does.
+// side holds its close splits in candidate order and, scoring them, keeps
+// the first of equal gains, as the written search does. A split further
+// than the slack above the least mass has an exact gain below the least
+// one's, so it can neither win nor tie; any order of the sums of masses
+// stays within the screen's bound.
 #include "quorra/algorithms/optimal/depth2/info_gain_maximizer/gain_search.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <utility>
 
 #include "quorra/algorithms/common/errors/classification_error.hpp"
@@ -68,15 +73,90 @@ void GainSearch::leaves(std::size_t x, bool value, std::size_t y, std::vector<st
     }
 }
 
-void GainSearch::consider(std::size_t x, bool value, std::size_t y) {
+double GainSearch::exact_gain(std::size_t x, bool value, std::size_t y) {
     leaves(x, value, y, zero_, one_);
-    const double gain = information_gain(parent_, zero_, one_, entropy_);
-    Side& side = sides_[value ? 1 : 0][x];
-    if (gain > side.gain) {
-        side.gain = gain;
-        side.bound = screen_.bound(gain);
-        side.partner = static_cast<std::uint32_t>(y);
+    return information_gain(parent_, zero_, one_, entropy_);
+}
+
+void GainSearch::offer(Side& side, double mass, std::size_t y) const {
+    if (mass > side.limit) {
+        return;
     }
+    if (mass < side.least) {
+        side.least = mass;
+        // A split into pure leaves has mass 0 exactly and any other at
+        // least 2 less the table's error, which is below the slack: with
+        // a slack below 1, mass 0 is a pure split. Its gain is the
+        // node's entropy, which no split exceeds, so no later one wins.
+        side.limit = mass == 0.0 && slack_ < 1.0 ? -std::numeric_limits<double>::infinity() : mass + slack_;
+        if (side.size <= held) {
+            std::uint32_t kept = 0;
+            for (std::uint32_t k = 0; k < side.size; ++k) {
+                if (side.masses[k] <= mass + slack_) {
+                    side.masses[kept] = side.masses[k];
+                    side.partners[kept] = side.partners[k];
+                    ++kept;
+                }
+            }
+            side.size = kept;
+        }
+    }
+    if (side.size < held) {
+        side.masses[side.size] = mass;
+        side.partners[side.size] = static_cast<std::uint32_t>(y);
+    }
+    side.size = std::min<std::uint32_t>(side.size + 1, held + 1);
+}
+
+void GainSearch::resolve(std::size_t x, bool value, const double* table) {
+    Side& side = sides_[value ? 1 : 0][x];
+    // In candidate order, the first strict improvement over 0.0. A split
+    // whose mass exceeds the least by more than the slack has an exact gain
+    // below the least one's, so it can neither win nor tie.
+    const double limit = side.least + slack_;
+    double best = 0.0;
+    std::uint32_t partner = none;
+    if (side.size <= held) {
+        for (std::uint32_t k = 0; k < side.size; ++k) {
+            if (side.masses[k] > limit) {
+                continue;
+            }
+            const double gain = exact_gain(x, value, side.partners[k]);
+            if (gain > best) {
+                best = gain;
+                partner = side.partners[k];
+            }
+        }
+    } else {
+        // Too many splits came close: all of them again, scoring exactly
+        // only what the least mass and the best so far let through.
+        double bound = screen_.bound(best);
+        for (std::size_t y = 0; y < counts_.size(); ++y) {
+            if (y == x) {
+                continue;
+            }
+            leaves(x, value, y, zero_, one_);
+            std::uint64_t n_zero = 0, n_one = 0;
+            double mass = 0.0;
+            for (std::size_t c = 0; c < zero_.size(); ++c) {
+                n_zero += zero_[c];
+                n_one += one_[c];
+                mass -= table[zero_[c]] + table[one_[c]];
+            }
+            mass += table[n_zero] + table[n_one];
+            if (mass > limit || mass > bound) {
+                continue;
+            }
+            const double gain = information_gain(parent_, zero_, one_, entropy_);
+            if (gain > best) {
+                best = gain;
+                bound = screen_.bound(gain);
+                partner = static_cast<std::uint32_t>(y);
+            }
+        }
+    }
+    side.gain = best;
+    side.partner = partner;
 }
 
 template <bool two_classes>
@@ -138,19 +218,10 @@ void GainSearch::pair_pass(const double* table) {
                 m01 += table[n01];
                 m00 += table[n - support_e - n01];
             }
-            // Almost every split is ruled out here; the rest are scored exactly.
-            if (m10 + m11 <= side1[e].bound) {
-                consider(e, true, f);
-            }
-            if (m00 + m01 <= side0[e].bound) {
-                consider(e, false, f);
-            }
-            if (m01 + m11 <= side1[f].bound) {
-                consider(f, true, e);
-            }
-            if (m00 + m10 <= side0[f].bound) {
-                consider(f, false, e);
-            }
+            offer(side1[e], m10 + m11, f);
+            offer(side0[e], m00 + m01, f);
+            offer(side1[f], m01 + m11, e);
+            offer(side0[f], m00 + m10, e);
         }
     }
 }
@@ -179,7 +250,9 @@ FitResult GainSearch::run(const cover::Cover& cover, std::span<const std::uint64
     }
     entropy_ = parent_entropy;
     screen_ = GainScreen(rows, n_classes, parent_entropy);
-    const Side start{0.0, screen_.bound(0.0), none};
+    slack_ = screen_.slack();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    const Side start{infinity, infinity, 0.0, none, 0, {}, {}};
     sides_[0].assign(m, start);
     sides_[1].assign(m, start);
     zero_.resize(n_classes);
@@ -196,14 +269,18 @@ FitResult GainSearch::run(const cover::Cover& cover, std::span<const std::uint64
         }
     }
 
+    const double* masses = table.data();
     if (n_classes == 2) {
-        pair_pass<true>(table.data());
+        pair_pass<true>(masses);
     } else {
-        pair_pass<false>(table.data());
+        pair_pass<false>(masses);
+    }
+    for (std::size_t r = 0; r < m; ++r) {
+        resolve(r, false, masses);
+        resolve(r, true, masses);
     }
 
     // Each root's own duplicate, the split that leaves a side whole.
-    const double* masses = table.data();
     for (std::size_t r = 0; r < m; ++r) {
         if (second_[r] == none) {
             continue;
@@ -226,7 +303,6 @@ FitResult GainSearch::run(const cover::Cover& cover, std::span<const std::uint64
             const double gain = information_gain(parent_, zero_, one_, entropy_);
             if (gain > side.gain || (side.partner != none && gain == side.gain && second_[r] < first_[side.partner])) {
                 side.gain = gain;
-                side.bound = screen_.bound(gain);
                 side.partner = static_cast<std::uint32_t>(r);
             }
         }

@@ -7,8 +7,10 @@
 // greatest gain, and the root the first of greatest sum, so the best split
 // of every side of every root is found at once: one pass over the
 // unordered pairs of candidates that cut the rows differently, the pair's
-// four grandchildren read once for the four sides they serve, and gains
-// screened through the table of entropy masses (gain_screen.hpp).
+// four grandchildren read once for the four sides they serve. The pass
+// weighs splits by their entropy masses from the table (gain_screen.hpp)
+// and keeps per side only those within the screen's slack of the least;
+// after it, those few are scored exactly, in candidate order.
 //
 // Holds its buffers across calls, so a solve allocates nothing but its tree.
 #pragma once
@@ -38,19 +40,35 @@ public:
 private:
     static constexpr std::uint32_t none = ~std::uint32_t{0};
 
-    // The best split so far of one side of one distinct root.
+    // One side of one distinct root. During the pass: the least mass of a
+    // split so far and, in candidate order, the splits within the screen's
+    // slack of it, the only ones whose exact gain can be the greatest; when
+    // there are more of them than it holds, the side is scored again split
+    // by split. After: the answer (partner none: no split taken) and its
+    // exact gain.
+    static constexpr std::size_t held = 4;
     struct Side {
-        double gain;            // exact; 0.0 until a split is taken
-        double bound;           // GainScreen::bound(gain)
-        std::uint32_t partner;  // a distinct position, or none
+        double least;  // +infinity before any split
+        double limit;  // least + slack (or less): a later split above it cannot win
+        double gain;   // 0.0 until a split is taken
+        std::uint32_t partner;
+        std::uint32_t size;  // splits held, or held + 1 once they overflowed
+        double masses[held];
+        std::uint32_t partners[held];
     };
 
     template <bool two_classes>
     void pair_pass(const double* table);
 
-    // Scores the split of root x's side `value` on partner y exactly and
-    // keeps it if it beats that side's best.
-    void consider(std::size_t x, bool value, std::size_t y);
+    // The pass's split of a side on distinct partner y, of mass `mass`.
+    void offer(Side& side, double mass, std::size_t y) const;
+
+    // The side's answer from what the pass found.
+    void resolve(std::size_t x, bool value, const double* table);
+
+    // The exact gain of root x's side `value` split on partner y; leaves
+    // the split's class counts in zero_ and one_.
+    [[nodiscard]] double exact_gain(std::size_t x, bool value, std::size_t y);
 
     // The class counts of root x's side `value` split on distinct partner
     // y: `zero` where y is 0, `one` where it is 1.
@@ -65,6 +83,7 @@ private:
     std::vector<std::uint32_t> present_;  // classes with rows at the node
     double entropy_ = 0.0;
     GainScreen screen_{0, 0, 0.0};
+    double slack_ = 0.0;
     // Per distinct root, by side.
     std::vector<Side> sides_[2];
     // Candidate positions of each distinct root and of the next candidate
