@@ -1,12 +1,12 @@
 """Times RawConTree.fit on continuous data beside the search's own time.
 
-    python bench/contree_bench.py [--data FILE ...] [--depths 2 3]
+    python bench/contree_bench.py [--data FILE-OR-FOLDER ...] [--depths 2 3]
                                   [--repeat K] [--max-time S] [--lds]
                                   [--cpp PATH]
 
-The data are the files of /work/shared/data/continuous/ or those given with
-`--data`, one row per line: the label, then the features, whitespace-
-separated. For each file and depth it prints the best wall time of `fit` on
+The data are the files given with `--data` (a folder stands for its *.txt
+files), or else those of $VELLIC_BENCH_CONTINUOUS_DATA; one row per line:
+the label, then the float features, whitespace-separated. For each file and depth it prints the best wall time of `fit` on
 a new object, the search's own duration (its `statistics["duration"]`, the
 core's clock from the start of the search to its end), what the Python
 surface adds around it (argument and array conversion, building the
@@ -20,14 +20,11 @@ times `fit` with `use_lds` and `fit_anytime` (with a callback) on the same
 data.
 """
 import argparse
-import glob
 import os
 import subprocess
 import time
 
-import numpy as np
-
-from common import read_file
+from common import CONTINUOUS_DATA, add_data_argument, data_paths, finite_features, read_all
 from vellic._native.contree import RawConTree
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -46,21 +43,6 @@ def cpp_seconds(binary, path, depth, max_time, repeat):
     if not rows:
         return None
     return float(rows[0][4]), int(rows[0][5])
-
-
-def read_all(paths):
-    """(path, name, x, y) for every file that holds a data table; others are
-    skipped."""
-    data = []
-    for path in paths:
-        try:
-            x, y = read_file(path)
-        except ValueError:
-            continue
-        if x.shape[1] == 0 or not np.isfinite(x).all():
-            continue
-        data.append((path, os.path.splitext(os.path.basename(path))[0], x, y))
-    return data
 
 
 def run(fit, repeat):
@@ -98,7 +80,7 @@ def conversion_seconds(x, y, repeat):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--data", nargs="*", default=[], help="label-then-features text files")
+    add_data_argument(parser, CONTINUOUS_DATA)
     parser.add_argument("--depths", type=int, nargs="+", default=[2, 3])
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--max-time", type=float, default=60.0)
@@ -107,7 +89,7 @@ def main():
     args = parser.parse_args()
     binary = args.cpp if os.access(args.cpp, os.X_OK) else None
 
-    data = read_all(args.data or sorted(glob.glob("/work/shared/data/continuous/*.txt")))
+    data = read_all(data_paths(parser, args, CONTINUOUS_DATA), finite_features)
     methods = {"fit": lambda x, y, **s: fitted(lambda m: m.fit(x, y), **s)}
     if args.lds:
         methods["fit lds"] = lambda x, y, **s: fitted(lambda m: m.fit(x, y), use_lds=True, **s)

@@ -1,12 +1,12 @@
 """Times RawDL85.fit at depths 2 to 4 on binary data, beside the C++ search.
 
-    python bench/dl85_bench.py [--data FILE ...] [--depths 2 3 4]
+    python bench/dl85_bench.py [--data FILE-OR-FOLDER ...] [--depths 2 3 4]
                                [--repeat K] [--time-limit S]
                                [--cpp PATH] [--python-error-depths 2 3]
 
-The data are the files of /work/shared/data/binary/ or those given with
-`--data`, one row per line: the label, then the 0/1 features,
-whitespace-separated. For each file and depth it prints the best wall time of
+The data are the files given with `--data` (a folder stands for its *.txt
+files), or else those of $VELLIC_BENCH_BINARY_DATA; one row per line: the
+label, then the 0/1 features, whitespace-separated. For each file and depth it prints the best wall time of
 `fit` on a new object (the input conversion included), the search's own
 duration, and the best time of the C++ benchmark `bench_dl85_bench` on the
 same file, depth and settings (its "defaults" setting, which are RawDL85's),
@@ -17,33 +17,15 @@ second table fits the same data with a Python error function on class counts
 (misclassification, as the native one) and reports its calls per second.
 """
 import argparse
-import glob
 import os
 import subprocess
 import time
 
-import numpy as np
-
-from common import read_file
+from common import BINARY_DATA, add_data_argument, binary_features, data_paths, read_all
 from vellic._native.quorra import RawDL85
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CPP = os.path.join(ROOT, "build", "cpp-tests", "bench_dl85_bench")
-
-
-def read_all(paths):
-    """(path, name, x, y) for every file that holds a data table; others (the
-    folder's notes) are skipped, as the C++ benchmark skips them."""
-    data = []
-    for path in paths:
-        try:
-            x, y = read_file(path)
-        except ValueError:
-            continue
-        if x.shape[1] == 0 or not np.isin(x, (0.0, 1.0)).all():
-            continue
-        data.append((path, os.path.splitext(os.path.basename(path))[0], x, y))
-    return data
 
 
 def timed(call):
@@ -141,7 +123,7 @@ def python_error_table(data, depths, time_limit):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--data", nargs="*", default=[], help="label-then-features text files")
+    add_data_argument(parser, BINARY_DATA)
     parser.add_argument("--depths", type=int, nargs="+", default=[2, 3, 4])
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--time-limit", type=float, default=120.0)
@@ -150,7 +132,7 @@ def main():
                         help="depths of the Python error-function runs (none: skip them)")
     args = parser.parse_args()
 
-    data = read_all(args.data or sorted(glob.glob("/work/shared/data/binary/*.txt")))
+    data = read_all(data_paths(parser, args, BINARY_DATA), binary_features)
     binary = args.cpp if os.access(args.cpp, os.X_OK) else None
     native_table(data, args.depths, args.repeat, args.time_limit, binary)
     if args.python_error_depths:

@@ -2,15 +2,15 @@
 
     python bench/lgdt_bench.py [--rows 10000 100000] [--features 50 200]
                                [--depths 2 3 4 5 6] [--criterion error]
-                               [--repeat K] [--data FILE ...]
+                               [--repeat K] [--data FILE-OR-FOLDER ...]
 
 By default the data are synthetic: continuous columns cut at random
 quantiles into 0/1 features, labels from a hidden depth-3 rule with 10% label
-noise. `--data` reads files instead, one row per line: the label, then the 0/1
-features, whitespace-separated. Prints the best wall time of `fit` (the input
-conversion included) and the shortest of the search's own durations, both
-over the same runs, and the training error. When
-scikit-learn is installed, its DecisionTreeClassifier is fitted on the same
+noise. `--data` reads files instead (a folder stands for its *.txt files),
+one row per line: the label, then the 0/1 features, whitespace-separated.
+Prints the best wall time of `fit` (the input conversion included) and the
+shortest of the search's own durations, both over the same runs, and the
+training error. When scikit-learn is installed, its DecisionTreeClassifier is fitted on the same
 data and depth beside it: a different, greedy objective, but the time a user
 would compare.
 """
@@ -18,7 +18,7 @@ import argparse
 
 import numpy as np
 
-from common import best_of, read_file
+from common import add_data_argument, best_of, binary_features, expand, read_all
 from vellic._native.quorra import RawLGDT
 
 try:
@@ -68,20 +68,20 @@ def main():
     parser.add_argument("--criterion", nargs="+", default=["error", "information_gain"],
                         choices=["error", "information_gain"])
     parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--data", nargs="*", default=[], help="label-then-features text files")
+    add_data_argument(parser)
     parser.add_argument("--seed", type=int, default=0)
     args = parser.parse_args()
 
+    files = read_all(expand(args.data), binary_features) if args.data else []
     header = f"{'data':>24} {'rows':>7} {'feat':>4} {'d':>2} {'criterion':>16} {'fit s':>9} {'search s':>9} {'error':>9}"
     if DecisionTreeClassifier is not None:
         header += f" {'sklearn s':>9} {'sk error':>9}"
     else:
         header += "   (scikit-learn not installed)"
     print(header)
-    if args.data:
-        for path in args.data:
-            x, y = read_file(path)
-            run(path.rsplit("/", 1)[-1], x, y, args.depths, args.criterion, args.repeat)
+    if files:
+        for _, name, x, y in files:
+            run(name, x, y, args.depths, args.criterion, args.repeat)
         return
     rng = np.random.default_rng(args.seed)
     for rows in args.rows:

@@ -1,11 +1,9 @@
 // The benchmarks' reader of continuous data files: one row per line, the
 // label first, then the float features, white-space separated. Rows of
 // uneven length or a field that is not a number are refused; labels, any
-// integers, are renumbered 0 .. n_classes - 1 in increasing order. A folder
-// argument stands for its *.txt files in name order.
+// integers, are renumbered 0 .. n_classes - 1 in increasing order.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -77,28 +75,6 @@ inline bool read_continuous(const std::filesystem::path& path, ContinuousData& d
     data.n_rows = raw.size();
     data.n_classes = classes.size();
     return true;
-}
-
-// The data files named by the arguments: files as given, folders as their
-// *.txt files in name order.
-inline std::vector<std::filesystem::path> data_files(int argc, char** argv, int first = 1) {
-    std::vector<std::filesystem::path> files;
-    for (int i = first; i < argc; ++i) {
-        const std::filesystem::path path(argv[i]);
-        if (std::filesystem::is_directory(path)) {
-            std::vector<std::filesystem::path> inside;
-            for (const auto& entry : std::filesystem::directory_iterator(path)) {
-                if (entry.path().extension() == ".txt") {
-                    inside.push_back(entry.path());
-                }
-            }
-            std::sort(inside.begin(), inside.end());
-            files.insert(files.end(), inside.begin(), inside.end());
-        } else {
-            files.push_back(path);
-        }
-    }
-    return files;
 }
 
 }  // namespace bench

@@ -2,9 +2,9 @@
 // kernel of ConTree and ConTree-LDS): on a few thousand rows and ten
 // features it should take milliseconds.
 //
-// Usage: bench_continuous_depth2_bench [min_sup] FILE-OR-FOLDER ...
+// Usage: bench_continuous_depth2_bench [min_sup] [FILE-OR-FOLDER ...]
 //   (rows of "label f1 f2 ...", read as continuous_data.hpp reads them;
-//   without files it reads /work/shared/data/continuous)
+//   without files, those of $VELLIC_BENCH_CONTINUOUS_DATA)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../data_files.hpp"
 #include "continuous_data.hpp"
 #include "contree/algorithms/depth2/contree_depth2.hpp"
 #include "contree/data/dataset/dataset.hpp"
@@ -26,20 +27,20 @@ int main(int argc, char** argv) {
         min_sup = std::strtoull(argv[1], nullptr, 10);
         first = 2;
     }
-    std::vector<std::filesystem::path> files = bench::data_files(argc, argv, first);
-    if (files.empty()) {
-        char folder[] = "/work/shared/data/continuous";
-        char* fallback[] = {argv[0], folder};
-        files = bench::data_files(2, fallback);
+    const auto files = bench::find_data({argv + first, argv + argc}, bench::continuous_data_variable);
+    if (!files) {
+        return 2;
     }
     std::printf("%-12s %8s %4s %4s %10s %8s %8s %10s\n", "data", "rows", "feat", "cls", "leaf err", "d2 err", "calls",
                 "ms (best)");
-    for (const auto& path : files) {
+    int read = 0;
+    for (const auto& path : *files) {
         bench::ContinuousData data;
         if (!bench::read_continuous(path, data)) {
-            std::printf("%-12s unreadable\n", path.stem().string().c_str());
+            bench::skipped(path);
             continue;
         }
+        ++read;
         auto dataset = contree::data::dataset::Dataset::from_rows(data.values, data.n_features, data.labels);
         if (!dataset) {
             std::printf("%-12s refused: %s\n", data.name.c_str(), dataset.error().message().c_str());
@@ -74,5 +75,5 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(data.n_classes), static_cast<unsigned long long>(leaf),
                     static_cast<unsigned long long>(error), static_cast<unsigned long long>(calls), best * 1e3);
     }
-    return 0;
+    return read == 0 ? bench::nothing_read() : 0;
 }

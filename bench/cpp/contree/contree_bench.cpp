@@ -3,17 +3,20 @@
 // beside it (time to its first tree and to its proven optimum). Each figure
 // is the best of a few runs, the machine being shared.
 //
-// Usage: bench_contree_bench [--depths 2,3] [--repeats 3] [--lds] [files or folders...]
-// (the continuous data folder by default).
+// Usage: bench_contree_bench [--depths 2,3] [--repeats 3] [--max-time S]
+// [--lds] [FILE-OR-FOLDER ...] (without files, those of
+// $VELLIC_BENCH_CONTINUOUS_DATA)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../data_files.hpp"
 #include "continuous_data.hpp"
 #include "contree/algorithms/continuous_tree/con_tree.hpp"
 #include "contree/algorithms/contree_lds/contree_lds.hpp"
@@ -38,9 +41,9 @@ struct Options {
     std::vector<std::filesystem::path> files;
 };
 
-Options parse(int argc, char** argv) {
+std::optional<Options> parse(int argc, char** argv) {
     Options o;
-    std::vector<char*> rest{argv[0]};
+    std::vector<std::string> rest;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--depths") == 0 && i + 1 < argc) {
             o.depths.clear();
@@ -59,31 +62,36 @@ Options parse(int argc, char** argv) {
             rest.push_back(argv[i]);
         }
     }
-    o.files = bench::data_files(static_cast<int>(rest.size()), rest.data());
-    if (o.files.empty()) {
-        char folder[] = "/work/shared/data/continuous";
-        char* fallback[] = {argv[0], folder};
-        o.files = bench::data_files(2, fallback);
+    auto files = bench::find_data(std::move(rest), bench::continuous_data_variable);
+    if (!files) {
+        return std::nullopt;
     }
+    o.files = std::move(*files);
     return o;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = parse(argc, argv);
+    const auto parsed = parse(argc, argv);
+    if (!parsed) {
+        return 2;
+    }
+    const Options& options = *parsed;
     std::printf("%-10s %6s %3s %2s %9s %6s %9s %10s %10s %-10s", "data", "rows", "ft", "d", "s (best)", "error",
                 "cache", "general", "special", "status");
     if (options.lds) {
         std::printf(" %9s %6s %9s %6s %-10s", "lds first", "error", "lds opt", "passes", "status");
     }
     std::printf("\n");
+    int read = 0;
     for (const auto& path : options.files) {
         bench::ContinuousData data;
         if (!bench::read_continuous(path, data)) {
-            std::printf("%-10s unreadable\n", path.stem().string().c_str());
+            bench::skipped(path);
             continue;
         }
+        ++read;
         auto dataset = contree::data::dataset::Dataset::from_rows(data.values, data.n_features, data.labels);
         if (!dataset) {
             std::printf("%-10s refused: %s\n", data.name.c_str(), dataset.error().message().c_str());
@@ -140,5 +148,5 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    return 0;
+    return read == 0 ? bench::nothing_read() : 0;
 }

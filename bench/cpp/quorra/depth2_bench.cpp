@@ -4,8 +4,9 @@
 // population count per word, pair of features and class, and the pair loop
 // k^2 * classes after it.
 //
-// Usage: bench_depth2_bench [data.txt ...]   (rows of "label f1 f2 ...", 0/1
-// features, read as binary_data.hpp reads them)
+// Usage: bench_depth2_bench [FILE-OR-FOLDER ...]   (rows of "label f1 f2
+// ...", 0/1 features, read as binary_data.hpp reads them; a folder stands
+// for its *.txt files)
 // Without arguments it runs on synthetic data of 10^4 and 10^5 rows with 50
 // and 200 features.
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../data_files.hpp"
 #include "binary_data.hpp"
 #include "platform/clock.hpp"
 #include "quorra/algorithms/greedy/lgdt/lgdt.hpp"
@@ -204,15 +206,17 @@ Depth2Times report(const Data& data, int repeats, bool with_lgdt) {
 
 int main(int argc, char** argv) {
     if (argc > 1) {
-        for (int a = 1; a < argc; ++a) {
+        int read = 0;
+        for (const auto& path : bench::expand({argv + 1, argv + argc})) {
             bench::BinaryData file;
-            if (!bench::read_data(argv[a], file)) {
-                std::fprintf(stderr, "cannot read %s\n", argv[a]);
-                return 1;
+            if (!bench::read_data(path, file)) {
+                bench::skipped(path);
+                continue;
             }
+            ++read;
             report(from_file(file), 5, true);
         }
-        return 0;
+        return read == 0 ? bench::nothing_read() : 0;
     }
     std::vector<Depth2Times> grid;
     for (const std::uint64_t rows : {10000U, 100000U}) {

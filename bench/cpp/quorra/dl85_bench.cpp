@@ -7,7 +7,7 @@
 // find the same optimum).
 //
 // Usage: bench_dl85_bench [--time-limit S (120)] [--depth D] [--setting NAME]
-// [files or folders (/work/shared/data/binary)]
+// [FILE-OR-FOLDER ...] (without files, those of $VELLIC_BENCH_BINARY_DATA)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../data_files.hpp"
 #include "binary_data.hpp"
 #include "platform/clock.hpp"
 #include "platform/invariant.hpp"
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
     double time_limit = 120.0;
     std::uint64_t only_depth = 0;
     std::string only_setting;
-    std::vector<std::filesystem::path> inputs;
+    std::vector<std::string> inputs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--time-limit" && i + 1 < argc) {
@@ -99,31 +100,22 @@ int main(int argc, char** argv) {
             inputs.emplace_back(arg);
         }
     }
-    if (inputs.empty()) {
-        inputs.emplace_back("/work/shared/data/binary");
+    const auto files = bench::find_data(std::move(inputs), bench::binary_data_variable);
+    if (!files) {
+        return 2;
     }
-    std::vector<std::filesystem::path> files;
-    for (const auto& input : inputs) {
-        if (std::filesystem::is_directory(input)) {
-            for (const auto& entry : std::filesystem::directory_iterator(input)) {
-                if (entry.path().extension() == ".txt") {
-                    files.push_back(entry.path());
-                }
-            }
-        } else {
-            files.push_back(input);
-        }
-    }
-    std::sort(files.begin(), files.end());
 
     int mismatches = 0;
+    int read = 0;
     std::printf("%-20s %6s %5s %5s %-19s %10s %8s %12s %14s %9s %9s %s\n", "data", "rows", "feats", "depth",
                 "setting", "seconds", "error", "cache_size", "search_space", "d2_solved", "d2_reused", "status");
-    for (const auto& file : files) {
+    for (const auto& file : *files) {
         bench::BinaryData data;
         if (!bench::read_data(file, data)) {
+            bench::skipped(file);
             continue;
         }
+        ++read;
         for (std::uint64_t depth = 2; depth <= 4; ++depth) {
             if (only_depth != 0 && depth != only_depth) {
                 continue;
@@ -164,6 +156,9 @@ int main(int argc, char** argv) {
                             static_cast<unsigned long long>(depth));
             }
         }
+    }
+    if (read == 0) {
+        return bench::nothing_read();
     }
     return mismatches == 0 ? 0 : 1;
 }
