@@ -11,8 +11,8 @@ one row per line: the label, then the 0/1 features, whitespace-separated.
 Prints the best wall time of `fit` (the input conversion included) and the
 shortest of the search's own durations, both over the same runs, and the
 training error. When scikit-learn is installed, its DecisionTreeClassifier is fitted on the same
-data and depth beside it: a different, greedy objective, but the time a user
-would compare.
+data and depth beside it (entropy beside information gain, Gini beside
+error): a greedy tree, but the time a user would compare.
 """
 import argparse
 
@@ -53,7 +53,10 @@ def run(name, x, y, depths, criteria, repeat):
             line = (f"{name:>24} {x.shape[0]:>7} {x.shape[1]:>4} {depth:>2} {criterion:>16} "
                     f"{seconds:9.4f} {search:9.4f} {model.error:9.0f}")
             if DecisionTreeClassifier is not None:
-                tree = DecisionTreeClassifier(max_depth=depth, random_state=0)
+                # The same objective where scikit-learn has one: its entropy
+                # tree beside information gain, its Gini tree beside error.
+                sk_criterion = "entropy" if criterion == "information_gain" else "gini"
+                tree = DecisionTreeClassifier(criterion=sk_criterion, max_depth=depth, random_state=0)
                 sk_seconds, _ = best_of(repeat, lambda: tree.fit(x, y))
                 sk_error = int(np.count_nonzero(tree.predict(x) != y))
                 line += f" {sk_seconds:9.4f} {sk_error:9d}"
