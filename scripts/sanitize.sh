@@ -11,4 +11,4 @@ cmake -S . -B build/cpp-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLIC_BUIL
 cmake --build build/cpp-sanitize -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir build/cpp-sanitize --output-on-failure -j "$jobs"
+ctest --test-dir build/cpp-sanitize --output-on-failure --no-tests=error -j "$jobs"

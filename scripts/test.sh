@@ -16,7 +16,7 @@ ensure_python_test_tools
 echo "== C++ tests"
 cmake -S . -B build/cpp-tests -DCMAKE_BUILD_TYPE=Release -DVELLIC_BUILD_TESTS=ON -DVELLIC_BUILD_BENCH=ON >/dev/null
 cmake --build build/cpp-tests -j "$jobs"
-ctest --test-dir build/cpp-tests --output-on-failure -j "$jobs"
+ctest --test-dir build/cpp-tests --output-on-failure --no-tests=error -j "$jobs"
 
 echo "== Python tests"
 "$PYTHON" -m pip install -q --disable-pip-version-check .
