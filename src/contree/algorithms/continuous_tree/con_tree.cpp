@@ -133,7 +133,8 @@ void ConTree::expand_node_with_view(const DataView& view, const SearchParams& pa
         return;
     }
     if (params.depth == 2 && params.fast_d2) {
-        solve_depth_two(cache, view, params, node, index, ub, statistics);
+        // A cut solve has marked the search stopped through its clock test.
+        (void)solve_depth_two(*this, view, params, node, index, ub);
         return;
     }
     expand_features(view, params, node, index, ub);

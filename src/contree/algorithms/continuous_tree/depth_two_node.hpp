@@ -2,34 +2,47 @@
 // node's bound, as both searches do it. The result is complete (searched)
 // when it meets the bound: the solver strikes out only candidates that cannot
 // reach below it. A re-solve that finds nothing better keeps the subtree
-// stored before, which the record's split describes.
+// stored before, which the record's split describes. A solve that the
+// search's clock test cut short leaves the best tree it found, not searched.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
-#include "contree/algorithms/continuous_tree/statistics.hpp"
 #include "contree/algorithms/depth2/contree_depth2.hpp"
+#include "contree/algorithms/depth2/deadline.hpp"
 #include "contree/algorithms/search_params.hpp"
-#include "contree/caching/cache.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/data/view/data_view.hpp"
 
 namespace contree::algorithms::continuous_tree {
 
-inline void solve_depth_two(caching::Cache& cache, const data::view::DataView& view, const SearchParams& params,
-                            caching::Entry& node, std::uint64_t index, std::uint64_t ub,
-                            ConTreeStatistics& statistics) {
+// `Search` gives time_is_up() (its clock test), its `cache` and
+// `statistics`. True when the clock test cut the solve.
+template <class Search>
+bool solve_depth_two(Search& search, const data::view::DataView& view, const SearchParams& params,
+                     caching::Entry& node, std::uint64_t index, std::uint64_t ub) {
+    struct ClockTest final : depth2::Deadline {
+        explicit ClockTest(Search& s) : search(s) {}
+        bool reached() override { return cut = search.time_is_up(); }
+        Search& search;
+        bool cut = false;
+    } clock_test(search);
     const std::uint64_t before = node.error;
-    tree::Tree solved = depth2::ConTreeDepth2::fit(view, params.min_sup, params.max_gap, node, ub, statistics);
-    node.lower_bound = std::min(node.error, ub);
-    node.feasible = node.searched = node.error <= ub;
+    tree::Tree solved = depth2::ConTreeDepth2::fit(view, params.min_sup, params.max_gap, node, ub,
+                                                   search.statistics, &clock_test);
     if (!node.tree.has_value() || node.error < before) {
-        node.tree = cache.insert_tree(std::move(solved));
+        node.tree = search.cache.insert_tree(std::move(solved));
     }
-    cache.entry(index) = node;
-    ++statistics.specialized_solver_calls;
+    const bool cut = clock_test.cut;
+    if (!cut) {
+        node.lower_bound = std::min(node.error, ub);
+        node.feasible = node.searched = node.error <= ub;
+    }
+    search.cache.entry(index) = node;
+    ++search.statistics.specialized_solver_calls;
+    return cut;
 }
 
 }  // namespace contree::algorithms::continuous_tree

@@ -197,7 +197,9 @@ bool ConTreeLds::expand_node_with_view(const DataView& view, const SearchParams&
         // order of magnitude over ConTree. A result that misses the bound
         // keeps a record of it, so that no later pass re-solves it under a
         // bound as tight (nothing below that bound exists).
-        continuous_tree::solve_depth_two(cache, view, params, node, index, ub, statistics);
+        if (continuous_tree::solve_depth_two(*this, view, params, node, index, ub)) {
+            return true;
+        }
         if (!node.searched) {
             node.lds = LdsRecord{remaining, limit, ub, false};
             cache.entry(index).lds = node.lds;

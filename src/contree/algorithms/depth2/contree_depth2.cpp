@@ -297,12 +297,16 @@ CompactNode<Key, Tag>& thread_node() {
 
 template <class Key, class Tag>
 Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, caching::Entry& record,
-           std::uint64_t ub, continuous_tree::ConTreeStatistics& statistics) {
+           std::uint64_t ub, continuous_tree::ConTreeStatistics& statistics, Deadline* deadline) {
     CompactNode<Key, Tag>& node = thread_node<Key, Tag>();
     Solver<Key, Tag> solver(view, node, min_sup);
     const std::uint64_t n = view.size();
     const std::uint64_t features = view.n_features();
     const std::uint64_t m = std::max<std::uint64_t>(min_sup, 1);
+    // A candidate sweeps every feature once at most; the pack reads every
+    // point of every feature once.
+    Pace pace(deadline);
+    const std::uint64_t candidate_units = Pace::sweep_units(n * features, view.label_counts.size());
 
     // The root starts as the record's leaf; it gets a split only with a
     // threshold, when a tree beats the record.
@@ -310,7 +314,7 @@ Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, c
     result.nodes[0].label = record.label;
     result.nodes[0].error = record.error;
 
-    bool solved = false;  // a tree of error 0 ends the search at once
+    bool solved = false;  // a tree of error 0, or the deadline, ends the search at once
     for (std::uint64_t f = 0; f < features && !solved; ++f) {
         const std::uint64_t bound = std::min(record.error, ub);
         const std::span<const std::uint64_t> s = view.split_indices[f];
@@ -324,6 +328,9 @@ Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, c
             continue;
         }
         solver.set_root(f);
+        if (pace.stop_after(n * features)) {
+            break;
+        }
 
         IntervalsPruner pruner(s, max_gap, min_sup < 2);
         std::deque<Bound> queue{Bound{std::nullopt, std::nullopt, lo, hi_end - 1}};
@@ -358,6 +365,10 @@ Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, c
                     break;
                 }
             }
+            if (pace.stop_after(candidate_units)) {
+                solved = true;
+                break;
+            }
             pruner.add_result(t, left_error, right_error);
             if (b.lo != b.hi) {
                 const std::uint64_t excess = common::saturating_sub(total, std::min(record.error, bound));
@@ -382,7 +393,7 @@ Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, c
 }  // namespace
 
 Tree ConTreeDepth2::fit(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, caching::Entry& record,
-                        std::uint64_t ub, continuous_tree::ConTreeStatistics& statistics) {
+                        std::uint64_t ub, continuous_tree::ConTreeStatistics& statistics, Deadline* deadline) {
     // 32-bit keys and tags when the node's entries and its tags (rank <<
     // class bits | class) fit them; 64 bits otherwise.
     const std::uint64_t n = view.size();
@@ -390,11 +401,11 @@ Tree ConTreeDepth2::fit(const DataView& view, std::uint64_t min_sup, std::uint64
     const auto shift = static_cast<unsigned>(std::bit_width(classes == 0 ? 0 : classes - 1));
     const std::uint64_t largest_rank = n == 0 ? 0 : n - 1;
     if (shift < 32 && (largest_rank >> (32 - shift)) == 0) {
-        return solve<std::uint32_t, std::uint32_t>(view, min_sup, max_gap, record, ub, statistics);
+        return solve<std::uint32_t, std::uint32_t>(view, min_sup, max_gap, record, ub, statistics, deadline);
     }
     platform::require(shift == 0 || (shift < 64 && (largest_rank >> (64 - shift)) == 0),
                       "a node too large for 64-bit tags");
-    return solve<std::uint64_t, std::uint64_t>(view, min_sup, max_gap, record, ub, statistics);
+    return solve<std::uint64_t, std::uint64_t>(view, min_sup, max_gap, record, ub, statistics, deadline);
 }
 
 }  // namespace contree::algorithms::depth2

@@ -2,12 +2,14 @@
 // is searched feature by feature with the interval pruner, and for each root
 // candidate both sides are solved exactly by one sweep per second-level
 // feature. The continuous searches call it for every node with two levels
-// left; it reads no clock, so a node handed to it is always solved.
+// left. Given a deadline, a long solve ends early when it is reached (the
+// deadline says so) with the best tree found until then.
 #pragma once
 
 #include <cstdint>
 
 #include "contree/algorithms/continuous_tree/statistics.hpp"
+#include "contree/algorithms/depth2/deadline.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/data/view/data_view.hpp"
 #include "contree/tree/tree.hpp"
@@ -27,9 +29,15 @@ public:
     // record, it is a single leaf with the record's label and error: a caller
     // re-solving an entry that holds a stored subtree keeps that subtree
     // (which the record's error describes) instead of storing this one.
+    //
+    // `deadline` (borrowed, may be null: the solve runs to its end) is tested
+    // every so much work; once it is reached, the solve returns at once the
+    // best tree found so far, with the record describing it. The caller
+    // learns of it from its own deadline.
     [[nodiscard]] static tree::Tree fit(const data::view::DataView& view, std::uint64_t min_sup,
                                         std::uint64_t max_gap, caching::Entry& record, std::uint64_t ub,
-                                        continuous_tree::ConTreeStatistics& statistics);
+                                        continuous_tree::ConTreeStatistics& statistics,
+                                        Deadline* deadline = nullptr);
 };
 
 }  // namespace contree::algorithms::depth2
