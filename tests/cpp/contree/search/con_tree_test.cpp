@@ -331,7 +331,7 @@ TEST(ConTree, TimeLimitReturnsTheTreeItReports) {
         const auto mismatch = contree_test::check_routed_errors(r.tree, c);
         EXPECT_FALSE(mismatch.has_value()) << *mismatch;
     }
-    // The depth-2 solver reads no clock: a search it solves whole is not
+    // A small depth-2 solve reads no clock: a search it solves whole is not
     // "time_limit", however little time it was given.
     const Case small = columns({{1, 3}, {2, 1}, {3, 4}, {4, 2}}, {0, 1, 1, 0});
     Settings quick;
