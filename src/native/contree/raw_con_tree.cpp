@@ -3,8 +3,8 @@
 //
 // What a call leaves behind: only a call that succeeds replaces the stored
 // result (tree, statistics and status together). A refused array, a
-// parameter the data refuses, an unusable tree, a raising callback or a
-// broken invariant inside the search leave the previous result, or the
+// parameter the data refuses, an unusable tree, a raising callback, a
+// Ctrl-C or a broken invariant inside the search leave the previous result, or the
 // unfitted state, as they were; the search itself is dropped either way.
 #include "native/contree/raw_con_tree.hpp"
 
@@ -71,6 +71,18 @@ void call(PyObject* callback, const binding::Ref& error, const binding::Ref& sec
         [&] { return PyObject_CallFunctionObjArgs(callback, error.get(), seconds.get(), status.get(), nullptr); }));
 }
 
+// Ends the call with the exception of a signal handler: one that ran while
+// the search was asking (which stopped it), or one whose signal came after
+// the search's last look and is pending now. Called with the lock held,
+// before anything is stored, so an interrupted fit keeps the previous
+// result wherever the signal lands.
+void raise_if_interrupted(binding::SignalWatch& signals) {
+    signals.raise_if_stopped();
+    if (binding::run_python([] { return PyErr_CheckSignals(); }) != 0) {
+        throw binding::Raised{};
+    }
+}
+
 // A SearchError as the Python exception of its kind: an unusable result
 // tree is the search's fault (RuntimeError), anything else the caller's
 // (ValueError).
@@ -114,7 +126,7 @@ binding::Ref RawConTree::fit(binding::RawArgs raw) {
     binding::SignalWatch signals;
     std::expected<Result, core::SearchError> outcome =
         without_lock([&] { return contree::fit(settings_, data, &signals); });
-    signals.raise_if_stopped();
+    raise_if_interrupted(signals);
     if (!outcome) {
         search_err(outcome.error());
     }
@@ -143,7 +155,7 @@ binding::Ref RawConTree::fit_anytime(binding::RawArgs raw) {
     std::uint64_t last = std::numeric_limits<std::uint64_t>::max();
     for (;;) {
         const bool finished = without_lock([&] { return passes.pass(); });
-        signals.raise_if_stopped();
+        raise_if_interrupted(signals);
         const std::uint64_t error = passes.statistics().error;
         if (error < last) {
             if (callback != nullptr) {
