@@ -4,8 +4,9 @@
 // What a call leaves behind: only a call that succeeds replaces the stored
 // result (tree, statistics and status together). A refused array, a
 // parameter the data refuses, an unusable tree, a raising callback, a
-// Ctrl-C or a broken invariant inside the search leave the previous result, or the
-// unfitted state, as they were; the search itself is dropped either way.
+// Ctrl-C or a broken invariant inside the search leave the previous
+// result, or the unfitted state, as they were; the search itself is dropped
+// either way.
 #include "native/contree/raw_con_tree.hpp"
 
 #include <cstdint>
