@@ -128,6 +128,14 @@ OPTION_ERRORS = [
     ({"budget_schedule": " Spiral\u3000"}, schedule_message("spiral")),
     # the split selection is matched first
     ({"split_selection": "median", "budget_schedule": "spiral"}, split_message("median")),
+    # a lone surrogate is shown escaped as Python writes it, valid text as is
+    ({"split_selection": "\ud800"}, split_message("\\ud800")),
+    ({"budget_schedule": "\udfff"}, schedule_message("\\udfff")),
+    ({"split_selection": " Mid\udc80\t"}, split_message("mid\\udc80")),
+    ({"budget_schedule": "\udbff\udc00SQUARE"}, schedule_message("\\udbff\\udc00square")),
+    ({"split_selection": "\U0001f600mid"}, split_message("\U0001f600mid")),
+    ({"split_selection": "\ud800", "budget_schedule": "\udfff"}, split_message("\\ud800")),
+    ({"split_selection": "first", "budget_schedule": "\udfff"}, schedule_message("\\udfff")),
 ]
 
 

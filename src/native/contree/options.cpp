@@ -7,6 +7,7 @@
 
 #include "native/binding/error.hpp"
 #include "native/binding/text.hpp"
+#include "native/quorra/options/unknown.hpp"
 
 namespace native::contree {
 
@@ -41,9 +42,11 @@ std::size_t space_length(std::string_view text, bool at_end) {
     return 0;
 }
 
+// A lone surrogate, which the str conversion keeps, is shown as \udXXX: the
+// message must be valid text.
 [[noreturn]] void unknown(std::string_view what, std::string_view folded, std::string_view accepted) {
-    binding::raise(PyExc_ValueError,
-                   binding::text("unknown ", what, " `", folded, "` (expected one of: ", accepted, ")"));
+    binding::raise(PyExc_ValueError, binding::text("unknown ", what, " `", quorra::options::surrogates_escaped(folded),
+                                                   "` (expected one of: ", accepted, ")"));
 }
 
 }  // namespace

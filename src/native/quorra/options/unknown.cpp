@@ -34,7 +34,35 @@ void append_code_point(std::string& out, unsigned code_point) {
     }
 }
 
+// Appends \udXXX and returns true when a lone surrogate starts at byte i.
+bool append_surrogate(std::string& out, std::string_view value, std::size_t i) {
+    if (static_cast<unsigned char>(value[i]) != 0xED || !in_range(value, i + 1, 0xA0, 0xBF) ||
+        !in_range(value, i + 2, 0x80, 0xBF)) {
+        return false;
+    }
+    const auto second = static_cast<unsigned char>(value[i + 1]);
+    const auto third = static_cast<unsigned char>(value[i + 2]);
+    append_code_point(out, 0xD000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu));
+    return true;
+}
+
+// The bytes of a lone surrogate.
+constexpr std::size_t surrogate_bytes = 3;
+
 }  // namespace
+
+std::string surrogates_escaped(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (append_surrogate(out, value, i)) {
+            i += surrogate_bytes - 1;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
 
 std::string quoted(std::string_view value) {
     std::string out = "\"";
@@ -63,11 +91,8 @@ std::string quoted(std::string_view value) {
             append_hex(out, byte);
         } else if (byte == 0xC2 && in_range(value, i + 1, 0x80, 0x9F)) {
             append_hex(out, static_cast<unsigned char>(value[++i]));
-        } else if (byte == 0xED && in_range(value, i + 1, 0xA0, 0xBF) && in_range(value, i + 2, 0x80, 0xBF)) {
-            const auto second = static_cast<unsigned char>(value[i + 1]);
-            const auto third = static_cast<unsigned char>(value[i + 2]);
-            append_code_point(out, 0xD000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu));
-            i += 2;
+        } else if (append_surrogate(out, value, i)) {
+            i += surrogate_bytes - 1;
         } else {
             out += static_cast<char>(byte);
         }

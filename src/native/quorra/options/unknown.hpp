@@ -14,6 +14,11 @@ namespace native::quorra::options {
 // \xHH (C0, DEL and the C1 range), a lone surrogate as \uXXXX.
 std::string quoted(std::string_view value);
 
+// The value with each lone surrogate written \udXXX, as Python writes it,
+// and every other byte unchanged: text that a message can hold. The
+// continuous classes show their refused option words this way.
+std::string surrogates_escaped(std::string_view value);
+
 // Raises the ValueError.
 [[noreturn]] void unknown(std::string_view option, std::string_view value, std::string_view accepted);
 
