@@ -6,6 +6,13 @@
 // exception of the work (std::bad_alloc among them) reaches the caller
 // unchanged; a stack that cannot be had is std::bad_alloc.
 //
+// The stack grows with the recursion rather than being reserved for the
+// deepest one possible (address space is counted, by RLIMIT_AS among
+// others, whether touched or not): the work starts on a first segment, and
+// a recursive step that finds less than a level's room left in the segment
+// it runs on (call_deeper) goes on on a further segment, a thread of its
+// own again, whose caller waits for it in turn.
+//
 // A stop check may need the caller's thread (one that looks for Ctrl-C must
 // run on the interpreter's main thread), so with a `stop` the waiting caller
 // asks it every few milliseconds and relays the answer to the work, which
@@ -15,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <exception>
 #include <new>
@@ -41,30 +49,48 @@ private:
 // the interpreter starts has at least this much stack left at a call.
 inline constexpr std::size_t inline_stack_bytes = std::size_t{128} << 10;
 
-// `stop` (may be null) is the check the work polls through this very
-// pointer: while the work runs on a thread of its own it points at a relay,
-// and it is set back before the call returns.
+namespace detail {
+
+// The lowest address the work running on this thread may use: its segment
+// ends there. 0 outside call_with_stack: no bound is known.
+inline thread_local std::uintptr_t stack_floor = 0;
+
+inline std::uintptr_t stack_here() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
+
+// Runs `work` with this thread's floor `stack_bytes` below here, restoring
+// the floor afterwards.
 template <class Work>
-void call_with_stack(std::size_t stack_bytes, Work&& work, StopCheck*& stop) {
-    static_assert(std::is_invocable_v<Work&>);
-    if (stack_bytes <= inline_stack_bytes) {
+void on_this_stack(std::size_t stack_bytes, Work& work) {
+    const std::uintptr_t outer = stack_floor;
+    const std::uintptr_t here = stack_here();
+    stack_floor = here > stack_bytes ? here - stack_bytes : 1;
+    try {
         work();
-        return;
+    } catch (...) {
+        stack_floor = outer;
+        throw;
     }
+    stack_floor = outer;
+}
+
+// Runs `work` on a new thread with a stack of `stack_bytes` (and room for
+// the thread's own start-up), waiting for it and relaying `stop` to it.
+template <class Work>
+void on_new_stack(std::size_t stack_bytes, Work& work, StopCheck*& stop) {
     struct Job {
-        std::remove_reference_t<Work>* work;
+        Work* work;
+        std::size_t stack_bytes;
         std::exception_ptr failure;
-    } job{&work, nullptr};
+    } job{&work, stack_bytes, nullptr};
     auto body = [](void* raw) -> void* {
         Job* j = static_cast<Job*>(raw);
         try {
-            (*j->work)();
+            on_this_stack(j->stack_bytes, *j->work);
         } catch (...) {
             j->failure = std::current_exception();
         }
         return nullptr;
     };
-    // Room for the thread's own start-up on top of the work's.
     const std::size_t bytes = stack_bytes + (std::size_t{1} << 20);
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) {
@@ -116,6 +142,38 @@ void call_with_stack(std::size_t stack_bytes, Work&& work, StopCheck*& stop) {
     if (job.failure) {
         std::rethrow_exception(job.failure);
     }
+}
+
+}  // namespace detail
+
+// `stop` (may be null) is the check the work polls through this very
+// pointer: while the work runs on a thread of its own it points at a relay,
+// and it is set back before the call returns. `stack_bytes` is the first
+// segment; the work may grow past it through call_deeper.
+template <class Work>
+void call_with_stack(std::size_t stack_bytes, Work&& work, StopCheck*& stop) {
+    static_assert(std::is_invocable_v<Work&>);
+    if (stack_bytes <= inline_stack_bytes) {
+        detail::on_this_stack(stack_bytes, work);
+        return;
+    }
+    detail::on_new_stack(stack_bytes, work, stop);
+}
+
+// One recursive step of work that runs under call_with_stack: on the
+// segment in use while `level_bytes` are left in it, else on a further
+// segment of `segment_bytes`. Outside call_with_stack it runs in place.
+// `stop` as for call_with_stack.
+template <class Work>
+void call_deeper(std::size_t level_bytes, std::size_t segment_bytes, Work&& work, StopCheck*& stop) {
+    static_assert(std::is_invocable_v<Work&>);
+    const std::uintptr_t floor = detail::stack_floor;
+    const std::uintptr_t here = detail::stack_here();
+    if (floor == 0 || (here > floor && here - floor >= level_bytes)) {
+        work();
+        return;
+    }
+    detail::on_new_stack(segment_bytes, work, stop);
 }
 
 }  // namespace platform

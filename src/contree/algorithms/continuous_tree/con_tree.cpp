@@ -65,7 +65,7 @@ void ConTree::fit(const DataView& root) {
     root_params.depth = root_depth_;
     stopped_by_clock_ = false;
     start = platform::now();
-    platform::call_with_stack(recursion_stack_bytes(std::min(root_depth_, n)), [&] {
+    platform::call_with_stack(first_segment_bytes(root_depth_, n, params.min_sup), [&] {
         expand_node_with_view(root, root_params, record, 0, true, ub);
         if (!below_max_error(record.error, max_error)) {
             // No tree below max_error: the root leaf, whose error shows it.

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "contree/algorithms/continuous_tree/interval_search.hpp"
+#include "contree/algorithms/continuous_tree/recursion_stack.hpp"
 #include "contree/algorithms/continuous_tree/statistics.hpp"
 #include "contree/algorithms/search_params.hpp"
 #include "contree/caching/cache.hpp"
@@ -20,6 +21,7 @@
 #include "contree/tree/tree.hpp"
 #include "platform/chacha12.hpp"
 #include "platform/clock.hpp"
+#include "platform/deep_call.hpp"
 #include "platform/stop.hpp"
 
 namespace contree::algorithms::continuous_tree {
@@ -56,10 +58,12 @@ public:
     std::tuple<std::uint64_t, bool, caching::Entry> cache_child(const data::view::DataView& view,
                                                                 std::uint64_t depth);
 
-    // What the shared pair evaluation and interval search call.
+    // What the shared pair evaluation and interval search call; a dive past
+    // the stack segment in use goes on on a further one.
     bool expand_child(const data::view::DataView& view, const SearchParams& params, caching::Entry& node,
                       std::uint64_t index, bool is_new, std::uint64_t ub) {
-        expand_node_with_view(view, params, node, index, is_new, ub);
+        platform::call_deeper(level_room_bytes, segment_bytes,
+                              [&] { expand_node_with_view(view, params, node, index, is_new, ub); }, stop_);
         return false;
     }
     // A clock test; once it finds the time up (or the stop check asks to

@@ -108,7 +108,7 @@ bool ConTreeLds::partial_fit(const DataView& root) {
     root_params.discrepancy_used = 0;
     Entry record = cache.entry(0);
     bool cut = false;
-    platform::call_with_stack(continuous_tree::recursion_stack_bytes(std::min(root_depth_, root.size())), [&] {
+    platform::call_with_stack(continuous_tree::first_segment_bytes(root_depth_, root.size(), params.min_sup), [&] {
         cut = expand_node_with_view(root, root_params, record, 0, true, ub);
         refresh_solution_errors();
     }, stop_);

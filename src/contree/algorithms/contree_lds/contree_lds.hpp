@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "contree/algorithms/continuous_tree/interval_search.hpp"
+#include "contree/algorithms/continuous_tree/recursion_stack.hpp"
 #include "contree/algorithms/continuous_tree/statistics.hpp"
 #include "contree/algorithms/interval_pruner/intervals_pruner.hpp"
 #include "contree/algorithms/search_params.hpp"
@@ -25,6 +26,7 @@
 #include "contree/data/view/data_view.hpp"
 #include "platform/chacha12.hpp"
 #include "platform/clock.hpp"
+#include "platform/deep_call.hpp"
 #include "platform/stop.hpp"
 
 namespace contree::algorithms::contree_lds {
@@ -63,10 +65,14 @@ public:
     std::tuple<std::uint64_t, bool, caching::Entry> cache_child(const data::view::DataView& view,
                                                                 std::uint64_t depth);
 
-    // What the shared pair evaluation and interval search call.
+    // What the shared pair evaluation and interval search call; a dive past
+    // the stack segment in use goes on on a further one.
     bool expand_child(const data::view::DataView& view, const SearchParams& params, caching::Entry& node,
                       std::uint64_t index, bool is_new, std::uint64_t ub) {
-        return expand_node_with_view(view, params, node, index, is_new, ub);
+        bool cut = false;
+        platform::call_deeper(continuous_tree::level_room_bytes, continuous_tree::segment_bytes,
+                              [&] { cut = expand_node_with_view(view, params, node, index, is_new, ub); }, stop_);
+        return cut;
     }
     // A clock test, which also asks the stop check.
     bool time_is_up() const;
