@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "contree/algorithms/depth2/contree_depth2.hpp"
-#include "contree/algorithms/depth2/deadline.hpp"
+#include "platform/stop.hpp"
 #include "contree/algorithms/search_params.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/data/view/data_view.hpp"
@@ -23,9 +23,9 @@ namespace contree::algorithms::continuous_tree {
 template <class Search>
 bool solve_depth_two(Search& search, const data::view::DataView& view, const SearchParams& params,
                      caching::Entry& node, std::uint64_t index, std::uint64_t ub) {
-    struct ClockTest final : depth2::Deadline {
+    struct ClockTest final : platform::StopCheck {
         explicit ClockTest(Search& s) : search(s) {}
-        bool reached() override { return cut = search.time_is_up(); }
+        bool stop_requested() override { return cut = search.time_is_up(); }
         Search& search;
         bool cut = false;
     } clock_test(search);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "contree/algorithms/depth2/compact_node.hpp"
+#include "contree/algorithms/depth2/pace.hpp"
 #include "contree/algorithms/depth2/side_split.hpp"
 #include "contree/algorithms/depth2/side_sweeps.hpp"
 #include "contree/algorithms/depth2/two_class_sweep.hpp"
@@ -297,7 +298,7 @@ CompactNode<Key, Tag>& thread_node() {
 
 template <class Key, class Tag>
 Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, caching::Entry& record,
-           std::uint64_t ub, continuous_tree::ConTreeStatistics& statistics, Deadline* deadline) {
+           std::uint64_t ub, continuous_tree::ConTreeStatistics& statistics, platform::StopCheck* clock_test) {
     CompactNode<Key, Tag>& node = thread_node<Key, Tag>();
     Solver<Key, Tag> solver(view, node, min_sup);
     const std::uint64_t n = view.size();
@@ -305,7 +306,7 @@ Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, c
     const std::uint64_t m = std::max<std::uint64_t>(min_sup, 1);
     // A candidate sweeps every feature once at most; the pack reads every
     // point of every feature once.
-    Pace pace(deadline);
+    Pace pace(clock_test);
     const std::uint64_t candidate_units = Pace::sweep_units(n * features, view.label_counts.size());
 
     // The root starts as the record's leaf; it gets a split only with a
@@ -314,7 +315,7 @@ Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, c
     result.nodes[0].label = record.label;
     result.nodes[0].error = record.error;
 
-    bool solved = false;  // a tree of error 0, or the deadline, ends the search at once
+    bool solved = false;  // a tree of error 0, or the clock test, ends the search at once
     for (std::uint64_t f = 0; f < features && !solved; ++f) {
         const std::uint64_t bound = std::min(record.error, ub);
         const std::span<const std::uint64_t> s = view.split_indices[f];
@@ -393,7 +394,7 @@ Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, c
 }  // namespace
 
 Tree ConTreeDepth2::fit(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, caching::Entry& record,
-                        std::uint64_t ub, continuous_tree::ConTreeStatistics& statistics, Deadline* deadline) {
+                        std::uint64_t ub, continuous_tree::ConTreeStatistics& statistics, platform::StopCheck* clock_test) {
     // 32-bit keys and tags when the node's entries and its tags (rank <<
     // class bits | class) fit them; 64 bits otherwise.
     const std::uint64_t n = view.size();
@@ -401,11 +402,11 @@ Tree ConTreeDepth2::fit(const DataView& view, std::uint64_t min_sup, std::uint64
     const auto shift = static_cast<unsigned>(std::bit_width(classes == 0 ? 0 : classes - 1));
     const std::uint64_t largest_rank = n == 0 ? 0 : n - 1;
     if (shift < 32 && (largest_rank >> (32 - shift)) == 0) {
-        return solve<std::uint32_t, std::uint32_t>(view, min_sup, max_gap, record, ub, statistics, deadline);
+        return solve<std::uint32_t, std::uint32_t>(view, min_sup, max_gap, record, ub, statistics, clock_test);
     }
     platform::require(shift == 0 || (shift < 64 && (largest_rank >> (64 - shift)) == 0),
                       "a node too large for 64-bit tags");
-    return solve<std::uint64_t, std::uint64_t>(view, min_sup, max_gap, record, ub, statistics, deadline);
+    return solve<std::uint64_t, std::uint64_t>(view, min_sup, max_gap, record, ub, statistics, clock_test);
 }
 
 }  // namespace contree::algorithms::depth2

@@ -2,14 +2,14 @@
 // is searched feature by feature with the interval pruner, and for each root
 // candidate both sides are solved exactly by one sweep per second-level
 // feature. The continuous searches call it for every node with two levels
-// left. Given a deadline, a long solve ends early when it is reached (the
-// deadline says so) with the best tree found until then.
+// left. Given the search's clock test, a long solve ends early when time
+// is up, with the best tree found until then.
 #pragma once
 
 #include <cstdint>
 
 #include "contree/algorithms/continuous_tree/statistics.hpp"
-#include "contree/algorithms/depth2/deadline.hpp"
+#include "platform/stop.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/data/view/data_view.hpp"
 #include "contree/tree/tree.hpp"
@@ -30,14 +30,14 @@ public:
     // re-solving an entry that holds a stored subtree keeps that subtree
     // (which the record's error describes) instead of storing this one.
     //
-    // `deadline` (borrowed, may be null: the solve runs to its end) is tested
-    // every so much work; once it is reached, the solve returns at once the
-    // best tree found so far, with the record describing it. The caller
-    // learns of it from its own deadline.
+    // `clock_test` (borrowed, may be null: the solve runs to its end) is the
+    // search's clock test, asked every so much work; once it answers true,
+    // the solve returns at once the best tree found so far, with the record
+    // describing it.
     [[nodiscard]] static tree::Tree fit(const data::view::DataView& view, std::uint64_t min_sup,
                                         std::uint64_t max_gap, caching::Entry& record, std::uint64_t ub,
                                         continuous_tree::ConTreeStatistics& statistics,
-                                        Deadline* deadline = nullptr);
+                                        platform::StopCheck* clock_test = nullptr);
 };
 
 }  // namespace contree::algorithms::depth2

@@ -1,7 +1,8 @@
-// The depth-2 solver's deadline: a solve cut short returns fewer evaluated
-// candidates and a tree whose errors are its own, a deadline never reached
-// changes nothing, a small solve never asks, and both searches end
-// "time_limit" when their clock or stop check cuts a depth-2 solve.
+// The depth-2 solver's clock test: a solve cut short returns fewer
+// evaluated candidates and a tree whose errors are its own, a test that
+// never answers true changes nothing, a small solve never asks, and both
+// searches end "time_limit" when their clock or stop check cuts a depth-2
+// solve.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 #include "contree/algorithms/contree_lds/contree_lds.hpp"
 #include "contree/algorithms/continuous_tree/con_tree.hpp"
 #include "contree/algorithms/depth2/contree_depth2.hpp"
-#include "contree/algorithms/depth2/deadline.hpp"
 #include "contree/algorithms/shared/solution_tree.hpp"
 #include "contree/data/view/data_view.hpp"
 #include "contree/depth2/depth2_fixture.hpp"
@@ -27,7 +27,6 @@ using contree::algorithms::continuous_tree::ConTreeStatistics;
 using contree::algorithms::continuous_tree::ConTreeStatus;
 using contree::algorithms::contree_lds::ConTreeLds;
 using contree::algorithms::depth2::ConTreeDepth2;
-using contree::algorithms::depth2::Deadline;
 using contree::caching::Entry;
 using contree::common::none;
 using contree::data::view::DataView;
@@ -35,11 +34,11 @@ using namespace contree_test;
 
 constexpr std::uint64_t unbounded = std::numeric_limits<std::uint64_t>::max();
 
-// Reached from its n-th asking on (never with 0); counts the askings.
-class ReachedAt final : public Deadline {
+// True from its n-th asking on (never with 0); counts the askings.
+class ReachedAt final : public platform::StopCheck {
 public:
     explicit ReachedAt(std::uint64_t at) : at_(at) {}
-    bool reached() override {
+    bool stop_requested() override {
         ++asked;
         return at_ != 0 && asked >= at_;
     }
@@ -68,16 +67,16 @@ struct Solve {
     ConTreeStatistics statistics;
 };
 
-Solve solve(const Problem& p, Deadline* deadline) {
+Solve solve(const Problem& p, platform::StopCheck* clock_test) {
     const DataView view = DataView::root(p.dataset, false);
     Solve s{{}, leaf_record(p.dataset, view), {}};
-    s.tree = ConTreeDepth2::fit(view, 1, 0, s.record, unbounded, s.statistics, deadline);
+    s.tree = ConTreeDepth2::fit(view, 1, 0, s.record, unbounded, s.statistics, clock_test);
     return s;
 }
 
 // Two classes, 40 classes (bit planes) and 300 classes (tags): each layout
-// stops at the deadline with a tree that routes to its own errors.
-TEST(ContinuousDepth2Deadline, CutSolveReturnsTheBestTreeSoFar) {
+// stops at the clock test with a tree that routes to its own errors.
+TEST(ContinuousDepth2ClockTest, CutSolveReturnsTheBestTreeSoFar) {
     for (const std::uint64_t classes : {2, 40, 300}) {
         SCOPED_TRACE(::testing::Message() << classes << " classes");
         const Problem p = uniform_problem(classes > 100 ? 1200 : 3000, 6, classes, 7 + classes);
@@ -110,7 +109,7 @@ TEST(ContinuousDepth2Deadline, CutSolveReturnsTheBestTreeSoFar) {
     }
 }
 
-TEST(ContinuousDepth2Deadline, SmallSolveNeverAsks) {
+TEST(ContinuousDepth2ClockTest, SmallSolveNeverAsks) {
     const Problem p = uniform_problem(40, 3, 3, 11);
     ReachedAt at_first(1);
     const Solve cut = solve(p, &at_first);
@@ -134,7 +133,7 @@ private:
 // expired clock or by their stop check: "time_limit", a valid tree whose
 // root error is the reported error and routes to its own errors, and fewer
 // candidates than the whole solve.
-TEST(ContinuousDepth2Deadline, BothSearchesEndAtTheTimeLimitInsideTheSolve) {
+TEST(ContinuousDepth2ClockTest, BothSearchesEndAtTheTimeLimitInsideTheSolve) {
     std::mt19937_64 rng(13);
     const Case c = uniform_case(rng, 4000, 6, 40);
     const auto dataset = c.dataset();
@@ -175,7 +174,7 @@ TEST(ContinuousDepth2Deadline, BothSearchesEndAtTheTimeLimitInsideTheSolve) {
 // the second poll on (the first is the root's, before its first interval),
 // cuts the first child's solve, the second child's (which its parent still
 // finishes), and then the root.
-TEST(ContinuousDepth2Deadline, CutSolveBelowTheRootEndsTheSearch) {
+TEST(ContinuousDepth2ClockTest, CutSolveBelowTheRootEndsTheSearch) {
     std::mt19937_64 rng(17);
     const Case c = uniform_case(rng, 4000, 6, 40);
     const auto dataset = c.dataset();
