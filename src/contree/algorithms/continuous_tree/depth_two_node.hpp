@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "contree/algorithms/depth2/contree_depth2.hpp"
-#include "platform/stop.hpp"
 #include "contree/algorithms/search_params.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/data/view/data_view.hpp"
+#include "platform/stop.hpp"
 
 namespace contree::algorithms::continuous_tree {
 

@@ -315,8 +315,8 @@ Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, c
     result.nodes[0].label = record.label;
     result.nodes[0].error = record.error;
 
-    bool solved = false;  // a tree of error 0, or the clock test, ends the search at once
-    for (std::uint64_t f = 0; f < features && !solved; ++f) {
+    bool ended = false;  // a tree of error 0, or the clock test, ends the search at once
+    for (std::uint64_t f = 0; f < features && !ended; ++f) {
         const std::uint64_t bound = std::min(record.error, ub);
         const std::span<const std::uint64_t> s = view.split_indices[f];
         if (s.empty() || n / 2 < m) {
@@ -362,12 +362,12 @@ Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, c
                 result.update_subtree(1, left_tree, 0);
                 result.update_subtree(4, right_tree, 0);
                 if (record.error == 0) {
-                    solved = true;
+                    ended = true;
                     break;
                 }
             }
             if (pace.stop_after(candidate_units)) {
-                solved = true;
+                ended = true;
                 break;
             }
             pruner.add_result(t, left_error, right_error);
@@ -382,7 +382,7 @@ Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, c
                 }
             }
         }
-        if (solved || record.error <= max_gap) {
+        if (ended || record.error <= max_gap) {
             break;
         }
     }
@@ -394,7 +394,8 @@ Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, c
 }  // namespace
 
 Tree ConTreeDepth2::fit(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, caching::Entry& record,
-                        std::uint64_t ub, continuous_tree::ConTreeStatistics& statistics, platform::StopCheck* clock_test) {
+                        std::uint64_t ub, continuous_tree::ConTreeStatistics& statistics,
+                        platform::StopCheck* clock_test) {
     // 32-bit keys and tags when the node's entries and its tags (rank <<
     // class bits | class) fit them; 64 bits otherwise.
     const std::uint64_t n = view.size();
