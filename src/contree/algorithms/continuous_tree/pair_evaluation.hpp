@@ -4,6 +4,15 @@
 // pair when both children met their bounds and the total beats its error.
 // The second child is always solved, so that the pruner learns its value
 // even when the first already failed.
+//
+// What the pruner learns of a child is a lower bound of its optimal error:
+// its error when it met its bound, which is then optimal, or else the bound
+// it missed. A complete search under bound U without a gap strikes out only
+// candidates that cannot reach below U, so finding nothing at most U proves
+// the optimum is at least U. That holds for either child. Under a gap or a
+// budget cut a missed bound proves nothing, so the left child's is then not
+// passed on. (A search the clock stopped returns at its next clock test,
+// before its pruner strikes out anything more.)
 #pragma once
 
 #include <cstdint>
@@ -24,13 +33,20 @@ struct PairResult {
     std::uint64_t left_value = 0;
     std::uint64_t right_value = 0;
     bool left_feasible = false;
+    // The left child missed its bound in a complete search without a gap:
+    // left_value is a lower bound of its optimum.
+    bool left_bound_proven = false;
     // A budget or the clock cut a child's search (ConTree-LDS).
     bool cut = false;
 
-    // What the interval pruner records: the left value only when feasible,
-    // the right one always.
+    // What the interval pruner records: the left value when feasible or a
+    // proven lower bound (a bound of 0 says nothing, and 0 would read as a
+    // zero-error side), the right one always.
     [[nodiscard]] std::optional<std::uint64_t> pruner_left() const {
-        return left_feasible ? std::optional<std::uint64_t>(left_value) : std::nullopt;
+        if (left_feasible || (left_bound_proven && left_value > 0)) {
+            return left_value;
+        }
+        return std::nullopt;
     }
     [[nodiscard]] std::uint64_t total() const { return common::saturating_add(left_value, right_value); }
 };
@@ -75,6 +91,7 @@ PairResult evaluate_pair(Search& search, const data::view::DataView& view, std::
     result.left_value = right_first ? value2 : value1;
     result.right_value = right_first ? value1 : value2;
     result.left_feasible = right_first ? feasible2 : feasible1;
+    result.left_bound_proven = params.max_gap == 0 && !(right_first ? cut2 : cut1);
     const bool right_feasible = right_first ? feasible1 : feasible2;
     if (result.left_feasible && right_feasible && result.left_value + result.right_value < node.error) {
         node.error = result.left_value + result.right_value;
