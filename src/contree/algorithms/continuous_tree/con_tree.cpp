@@ -115,6 +115,15 @@ void ConTree::expand_node_with_view(const DataView& view, const SearchParams& pa
         ++statistics.cache_hits;
         return;
     }
+    // Without a gap in the search, lower_bound is only written by a complete
+    // search, with what it proved (one that missed bound U proved the
+    // optimum at least U). A node whose record proves it at least ub cannot
+    // meet ub now: searched again it would miss it again, so the record
+    // answers. Under a gap a missed bound proves less, and the node searches.
+    if (!is_new && this->params.max_gap == 0 && node.lower_bound >= ub && node.error > ub) {
+        ++statistics.cache_hits;
+        return;
+    }
     if (params.depth == 0) {
         node.lower_bound = node.error;
         node.feasible = node.trivial = node.searched = true;

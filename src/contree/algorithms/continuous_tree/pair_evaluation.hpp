@@ -9,12 +9,16 @@
 // its error when it met its bound, which is then optimal, or else the bound
 // it missed. A complete search under bound U without a gap strikes out only
 // candidates that cannot reach below U, so finding nothing at most U proves
-// the optimum is at least U. That holds for either child. Under a gap or a
-// budget cut a missed bound proves nothing, so the left child's is then not
-// passed on. (A search the clock stopped returns at its next clock test,
+// the optimum is at least U. That holds for either child, and a child whose
+// record holds a larger proven bound (its lower_bound, from an earlier
+// complete search) passes that on instead. Under a gap (anywhere in the
+// search: a cached entry may have been solved under another node's share)
+// or a budget cut a missed bound proves nothing, so the left child's is then
+// not passed on. (A search the clock stopped returns at its next clock test,
 // before its pruner strikes out anything more.)
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -81,6 +85,7 @@ PairResult evaluate_pair(Search& search, const data::view::DataView& view, std::
     const std::uint64_t value1 = feasible1 ? record1.error : ub1;
 
     const std::uint64_t ub2 = common::saturating_add(ub1 - value1, maxdist);
+    const bool exact = search.params.max_gap == 0;
     ++search.statistics.general_solver_calls;
     auto [index2, new2, record2] = search.cache_child(second_view, child_params.depth);
     const bool cut2 = search.expand_child(second_view, child_params, record2, index2, new2, ub2);
@@ -88,10 +93,14 @@ PairResult evaluate_pair(Search& search, const data::view::DataView& view, std::
     const std::uint64_t value2 = feasible2 ? record2.error : ub2;
 
     result.cut = cut1 || cut2;
-    result.left_value = right_first ? value2 : value1;
-    result.right_value = right_first ? value1 : value2;
+    // What the pruner learns: a missed bound, or the child's larger proven
+    // lower bound.
+    const std::uint64_t learnt1 = feasible1 || !exact || cut1 ? value1 : std::max(value1, record1.lower_bound);
+    const std::uint64_t learnt2 = feasible2 || !exact || cut2 ? value2 : std::max(value2, record2.lower_bound);
+    result.left_value = right_first ? learnt2 : learnt1;
+    result.right_value = right_first ? learnt1 : learnt2;
     result.left_feasible = right_first ? feasible2 : feasible1;
-    result.left_bound_proven = params.max_gap == 0 && !(right_first ? cut2 : cut1);
+    result.left_bound_proven = exact && !(right_first ? cut2 : cut1);
     const bool right_feasible = right_first ? feasible1 : feasible2;
     if (result.left_feasible && right_feasible && result.left_value + result.right_value < node.error) {
         node.error = result.left_value + result.right_value;

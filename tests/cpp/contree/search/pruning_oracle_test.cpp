@@ -37,8 +37,22 @@ Case structured_case(std::mt19937_64& rng) {
     c.features = std::uniform_int_distribution<std::uint64_t>(1, 3)(rng);
     const std::uint64_t classes = std::uniform_int_distribution<std::uint64_t>(2, 3)(rng);
     const int grid = std::uniform_int_distribution<int>(4, 12)(rng);
-    for (std::uint64_t r = 0; r < c.rows * c.features; ++r) {
-        c.values.push_back(std::uniform_int_distribution<int>(0, grid)(rng));
+    // Some features repeat an earlier one with a few values moved, so that
+    // different paths reach the same row sets under different bounds.
+    std::vector<int> copies(c.features, -1);
+    for (std::uint64_t f = 1; f < c.features; ++f) {
+        if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
+            copies[f] = std::uniform_int_distribution<int>(0, static_cast<int>(f) - 1)(rng);
+        }
+    }
+    for (std::uint64_t r = 0; r < c.rows; ++r) {
+        for (std::uint64_t f = 0; f < c.features; ++f) {
+            double v = std::uniform_int_distribution<int>(0, grid)(rng);
+            if (copies[f] >= 0 && std::uniform_int_distribution<int>(0, 3)(rng) != 0) {
+                v = c.values[r * c.features + static_cast<std::uint64_t>(copies[f])];
+            }
+            c.values.push_back(v);
+        }
     }
     const int cuts = std::uniform_int_distribution<int>(2, 3)(rng);
     std::vector<std::pair<std::uint64_t, double>> rule;
