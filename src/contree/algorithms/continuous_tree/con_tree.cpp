@@ -5,6 +5,7 @@
 #include "contree/algorithms/continuous_tree/con_tree.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,7 @@ void ConTree::fit(const DataView& root) {
     const std::uint64_t n = root.size();
     root_depth_ = effective_depth(params.depth, n);
     cache = caching::Cache(common::saturating_add(root_depth_, 1));
+    similar_budget_ = similar_words;
     cache.arena.push_back(Entry{});
     statistics.n_features = root.dataset == nullptr ? 0 : root.dataset->n_features();
     statistics.n_samples = root.n_rows;
@@ -154,13 +156,22 @@ void ConTree::expand_features(const DataView& view, const SearchParams& params, 
     const auto& order = view.heuristics.order;
     const std::uint64_t features = std::min<std::uint64_t>(order.size(), view.dataset->n_features());
     const bool first = params.split_selection == SplitSelection::First;
+    // The children's results bound their similar siblings only in an exact
+    // search whose splits need one row per side (similar_children.hpp); a
+    // node whose children are leaves has nothing to save.
+    std::optional<SimilarChildren> similar;
+    if (this->params.max_gap == 0 && params.min_sup < 2 && params.depth >= 2) {
+        similar.emplace(view.instances, similar_budget_);
+    }
+    SimilarChildren* const children = similar ? &*similar : nullptr;
     for (std::uint64_t k = 0; k < features; ++k) {
         const std::uint64_t feature = order[k].second;
         FeatureOutcome outcome;
         if (first) {
-            outcome = expand_on_feature_gini_priority(view, feature, index, params, node, std::min(node.error, ub));
+            outcome = expand_on_feature_gini_priority(view, feature, index, params, node, std::min(node.error, ub),
+                                                      children);
         } else {
-            outcome = interval_search(*this, view, feature, params, node, index, ub);
+            outcome = interval_search(*this, view, feature, params, node, index, ub, children);
             if (outcome.end == FeatureEnd::Finished) {
                 cache.entry(index).searched = true;
             }
@@ -187,7 +198,7 @@ void ConTree::expand_features(const DataView& view, const SearchParams& params, 
 
 FeatureOutcome ConTree::expand_on_feature_gini_priority(const DataView& view, std::uint64_t feature,
                                                         std::uint64_t index, const SearchParams& params,
-                                                        Entry& node, std::uint64_t ub) {
+                                                        Entry& node, std::uint64_t ub, SimilarChildren* similar) {
     FeatureOutcome outcome;
     const std::span<const std::uint64_t> s = view.split_indices[feature];
     if (s.empty()) {
@@ -233,12 +244,12 @@ FeatureOutcome ConTree::expand_on_feature_gini_priority(const DataView& view, st
         const double threshold = shared::cut_threshold(view, feature, s[j]);
         const std::uint64_t maxdist = std::max(s[j] - s[0], s[size - 1] - s[j]);
         const PairResult pair = evaluate_pair(*this, view, feature, s[j], threshold, params, node, index,
-                                              std::min(node.error, ub_pair), maxdist);
+                                              std::min(node.error, ub_pair), maxdist, similar);
         if (pair.skipped) {
             visited[j] = 1;
             continue;
         }
-        pruner.add_result(j, pair.pruner_left(), pair.right_value);
+        pruner.add_result(j, pair.pruner_left(), pair.pruner_right());
         const std::uint64_t excess = common::saturating_sub(pair.total(), std::min(node.error, ub));
         const auto [right_start, left_end] = pruner.neighbourhood_pruning(excess, 0, size - 1, j);
         for (std::uint64_t k = std::max(left_end, lo_scan); k < j; ++k) {

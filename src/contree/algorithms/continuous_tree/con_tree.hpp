@@ -13,6 +13,7 @@
 
 #include "contree/algorithms/continuous_tree/interval_search.hpp"
 #include "contree/algorithms/continuous_tree/recursion_stack.hpp"
+#include "contree/algorithms/continuous_tree/similar_children.hpp"
 #include "contree/algorithms/continuous_tree/statistics.hpp"
 #include "contree/algorithms/search_params.hpp"
 #include "contree/caching/cache.hpp"
@@ -49,9 +50,11 @@ public:
     // The threshold loop of one feature for split selection "first":
     // candidates one at a time, by Gini order when the views carry it, else
     // in ascending order.
+    // `similar` as for evaluate_pair.
     FeatureOutcome expand_on_feature_gini_priority(const data::view::DataView& view, std::uint64_t feature,
                                                    std::uint64_t index, const SearchParams& params,
-                                                   caching::Entry& node, std::uint64_t ub);
+                                                   caching::Entry& node, std::uint64_t ub,
+                                                   SimilarChildren* similar = nullptr);
 
     // The entry of a child row set at `depth`, filled as a leaf when new:
     // (index, is_new, a copy of the entry).
@@ -90,6 +93,9 @@ private:
     // depth-2 and depth-0 cases are never reached above one row) while
     // bounding every depth the search stores.
     std::uint64_t root_depth_ = 0;
+    // Words the live records of similar children may still take (16 MiB).
+    static constexpr std::uint64_t similar_words = std::uint64_t{1} << 21;
+    std::uint64_t similar_budget_ = similar_words;
     bool stopped_by_clock_ = false;
     platform::StopCheck* stop_ = nullptr;
 };

@@ -58,10 +58,11 @@ struct CandidateRange {
 
 // `Search` as for evaluate_pair, plus time_is_up() (a clock test) and its
 // `generator`. `ub` is the node's bound; the node record improves in place.
+// `similar` as for evaluate_pair.
 template <class Search>
 FeatureOutcome interval_search(Search& search, const data::view::DataView& view, std::uint64_t feature,
                                const SearchParams& params, caching::Entry& node, std::uint64_t index,
-                               std::uint64_t ub) {
+                               std::uint64_t ub, SimilarChildren* similar = nullptr) {
     using interval_pruner::Bound;
     FeatureOutcome outcome;
     const std::span<const std::uint64_t> s = view.split_indices[feature];
@@ -94,7 +95,7 @@ FeatureOutcome interval_search(Search& search, const data::view::DataView& view,
         const std::uint64_t maxdist = std::max(s[t] - s[bound.lo], s[bound.hi] - s[t]);
         const double threshold = shared::cut_threshold(view, feature, s[t]);
         const PairResult pair = evaluate_pair(search, view, feature, s[t], threshold, params, node, index,
-                                              std::min(node.error, ub_pair), maxdist);
+                                              std::min(node.error, ub_pair), maxdist, similar);
         if (pair.skipped) {
             continue;
         }
@@ -103,7 +104,7 @@ FeatureOutcome interval_search(Search& search, const data::view::DataView& view,
             outcome.end = FeatureEnd::Zero;
             return outcome;
         }
-        pruner.add_result(t, pair.pruner_left(), pair.right_value);
+        pruner.add_result(t, pair.pruner_left(), pair.pruner_right());
         if (bound.lo == bound.hi) {
             continue;
         }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "contree/algorithms/continuous_tree/similar_children.hpp"
 #include "contree/algorithms/search_params.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/common/saturating.hpp"
@@ -32,6 +33,9 @@ namespace contree::algorithms::continuous_tree {
 struct PairResult {
     // A side would hold fewer than min_sup rows: nothing was evaluated.
     bool skipped = false;
+    // The children's bounds from similar children already reach the bound:
+    // neither was searched, and the values are those lower bounds.
+    bool bounded = false;
     bool improved = false;
     // Each child's value: its error when it met its bound, else that bound.
     std::uint64_t left_value = 0;
@@ -52,6 +56,14 @@ struct PairResult {
         }
         return std::nullopt;
     }
+    // The right value: always, but a bound of 0 that no search gave would
+    // read as a zero-error side.
+    [[nodiscard]] std::optional<std::uint64_t> pruner_right() const {
+        if (bounded && right_value == 0) {
+            return std::nullopt;
+        }
+        return right_value;
+    }
     [[nodiscard]] std::uint64_t total() const { return common::saturating_add(left_value, right_value); }
 };
 
@@ -59,11 +71,16 @@ struct PairResult {
 // expand_child(view, params, entry, index, is_new, ub) -> cut, its
 // `statistics` and `cache`. `params` are the node's, as its children inherit
 // them (ConTree-LDS sets their discrepancy before the call). `split_at` is
-// the number of the node's rows that go left (S[t]).
+// the number of the node's rows that go left (S[t]). `similar`, when given,
+// holds the node's children solved so far (only in an exact search with
+// min_sup at most 1): a pair whose children it already bounds at ub1 or more
+// is not searched (it could neither improve the node nor meet ub1), and
+// every searched child with an exact or proven value joins it.
 template <class Search>
 PairResult evaluate_pair(Search& search, const data::view::DataView& view, std::uint64_t feature,
                          std::uint64_t split_at, double threshold, const SearchParams& params,
-                         caching::Entry& node, std::uint64_t index, std::uint64_t ub1, std::uint64_t maxdist) {
+                         caching::Entry& node, std::uint64_t index, std::uint64_t ub1, std::uint64_t maxdist,
+                         SimilarChildren* similar = nullptr) {
     PairResult result;
     const std::uint64_t n = view.size();
     const std::uint64_t n_left = split_at;
@@ -77,6 +94,17 @@ PairResult evaluate_pair(Search& search, const data::view::DataView& view, std::
     const data::view::DataView& first_view = right_first ? children.second : children.first;
     const data::view::DataView& second_view = right_first ? children.first : children.second;
 
+    if (similar != nullptr) {
+        const std::uint64_t bound_left = similar->lower_bound(children.first.instances, ub1);
+        const std::uint64_t bound_right = similar->lower_bound(children.second.instances, ub1);
+        if (common::saturating_add(bound_left, bound_right) >= ub1) {
+            result.bounded = true;
+            result.left_value = bound_left;
+            result.right_value = bound_right;
+            result.left_bound_proven = true;
+            return result;
+        }
+    }
     const SearchParams child_params = params.child();
     ++search.statistics.general_solver_calls;
     auto [index1, new1, record1] = search.cache_child(first_view, child_params.depth);
@@ -97,6 +125,14 @@ PairResult evaluate_pair(Search& search, const data::view::DataView& view, std::
     // lower bound.
     const std::uint64_t learnt1 = feasible1 || !exact || cut1 ? value1 : std::max(value1, record1.lower_bound);
     const std::uint64_t learnt2 = feasible2 || !exact || cut2 ? value2 : std::max(value2, record2.lower_bound);
+    if (similar != nullptr) {
+        if (feasible1 || !cut1) {
+            similar->add(first_view.instances, learnt1);
+        }
+        if (feasible2 || !cut2) {
+            similar->add(second_view.instances, learnt2);
+        }
+    }
     result.left_value = right_first ? learnt2 : learnt1;
     result.right_value = right_first ? learnt1 : learnt2;
     result.left_feasible = right_first ? feasible2 : feasible1;
