@@ -259,11 +259,15 @@ def test_collecting_while_another_thread_fits_and_rebuilds():
     published = []
     errors = []
     done = threading.Event()
+    # The worker waits until the collector has looked once, so a fast
+    # worker on a loaded machine cannot finish before the first look.
+    looked = threading.Event()
 
     def worker():
         try:
             estimator = Estimator()
             published.append(estimator.model)
+            looked.wait(timeout=60)
             # each fit after a failure builds a new search, and fails it
             for _ in range(30):
                 estimator.fail_once()
@@ -284,6 +288,7 @@ def test_collecting_while_another_thread_fits_and_rebuilds():
             # holds a reference of its own: no reference count here
             assert held_function(published[0]).__func__ is Estimator.error
             traversals += 1
+            looked.set()
         gc.collect()
     thread.join()
     assert not errors, errors
