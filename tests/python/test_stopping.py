@@ -159,7 +159,9 @@ CTRL_C = textwrap.dedent("""
         # inside the callback, which would be the callback's own exception
         call = lambda: model.fit_anytime(small_x, small_y, slice)
     elif case == "lgdt":
-        big_x, big_y = random_data(50000, 120)
+        # large enough that the fit runs well past the signal on a fast
+        # machine: a fit that ends first would make the signal look late
+        big_x, big_y = random_data(200000, 120)
         model = quorra.RawLGDT(max_depth=30)
         call = lambda: model.fit(big_x, big_y)
     elif case == "apply":
