@@ -6,7 +6,8 @@
 // settings disagree on the error (a free consistency check: they must all
 // find the same optimum).
 //
-// Usage: bench_dl85_bench [--time-limit S (120)] [--depth D] [--setting NAME]
+// Usage: bench_dl85_bench [--time-limit S (120)] [--depth D (any; 2-4 when
+// not given)] [--setting NAME]
 // [FILE-OR-FOLDER ...] (without files, those of $VELLIC_BENCH_BINARY_DATA)
 #include <algorithm>
 #include <cstdint>
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
             continue;
         }
         ++read;
-        for (std::uint64_t depth = 2; depth <= 4; ++depth) {
+        const std::uint64_t last_depth = only_depth > 4 ? only_depth : 4;
+        for (std::uint64_t depth = 2; depth <= last_depth; ++depth) {
             if (only_depth != 0 && depth != only_depth) {
                 continue;
             }

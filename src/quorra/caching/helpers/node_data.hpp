@@ -1,36 +1,44 @@
 // What the search knows about one cached node: its best tree so far, its
 // bounds, and its value as a leaf. A new node knows nothing yet.
+//
+// A search of depth five caches millions of these, so the record is packed
+// into 48 bytes: a row count fits in 32 bits (a cover holds fewer than 2^32
+// rows) and a feature in 30, beside the two flags. The item that made the
+// node is not kept: it is the key of the node's link in the trie.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 
-#include "quorra/cover/item.hpp"
+#include "platform/invariant.hpp"
 
 namespace quorra::caching::helpers {
 
 struct NodeData {
-    static constexpr std::uint64_t no_item = std::numeric_limits<std::uint64_t>::max();
-    static constexpr std::uint64_t no_test = std::numeric_limits<std::uint64_t>::max();
+    // Feature of no split: the largest value the test field holds.
+    static constexpr std::uint32_t no_test = (std::uint32_t{1} << 30) - 1;
 
-    // The last item of the node's itemset (no_item for the root).
-    cover::Item item = no_item;
-    // Feature of the best split found (no_test while none).
-    std::uint64_t test = no_test;
     double error = std::numeric_limits<double>::infinity();
     // The bound under which the result is final; +infinity while it is not.
     double upper_bound = std::numeric_limits<double>::infinity();
     double lower_bound = 0.0;
-    std::uint64_t support = 0;
     // +infinity until the node has been evaluated.
     double leaf_error = std::numeric_limits<double>::infinity();
     double leaf_prediction = 0.0;
-    bool complete = false;
+    std::uint32_t support = 0;
+    // Feature of the best split found (no_test while none); written through
+    // set_test.
+    std::uint32_t test : 30 = no_test;
+    bool complete : 1 = false;
     // The node's error is its leaf error.
-    bool is_leaf = false;
+    bool is_leaf : 1 = false;
 
-    NodeData() = default;
-    explicit NodeData(cover::Item created_by) : item(created_by) {}
+    void set_test(std::uint64_t feature) {
+        platform::require(feature < no_test, "Feature index out of range");
+        test = static_cast<std::uint32_t>(feature);
+    }
 };
+
+static_assert(sizeof(NodeData) == 48);
 
 }  // namespace quorra::caching::helpers

@@ -1,6 +1,6 @@
 // The child links of every trie node in one open-addressing table keyed by
 // (parent, item). A search of depth 5 makes millions of nodes, most of them
-// leaves: one shared table costs 21 to 43 bytes per node and no heap block
+// leaves: one shared table of 12-byte slots costs 16 to 32 bytes per node and no heap block
 // per node, and a probe is one hash and, mostly, one cache line. Measured on
 // 5 million depth-5 itemsets looked up in random order, it was over twice as
 // fast as a small vector of pairs per node (which pays a miss on the node and
@@ -25,13 +25,17 @@ public:
         if (slots_.empty()) {
             return 0;
         }
+        if (item > max_item) {
+            return 0;
+        }
         const auto p = static_cast<std::uint32_t>(parent);
+        const auto x = static_cast<std::uint32_t>(item);
         for (std::size_t s = slot_of(parent, item);; s = (s + 1) & mask_) {
             const Slot& slot = slots_[s];
             if (slot.child == 0) {
                 return 0;
             }
-            if (slot.item == item && slot.parent == p) {
+            if (slot.item == x && slot.parent == p) {
                 return slot.child;
             }
         }
@@ -40,10 +44,11 @@ public:
     // Links child under (parent, item), replacing an earlier link.
     void insert(std::uint64_t parent, std::uint64_t item, std::uint64_t child) {
         platform::require(child != 0 && child <= max_node && parent <= max_node, "Cache node index out of range");
+        platform::require(item <= max_item, "Feature index out of range");
         if ((size_ + 1) * 4 > slots_.size() * 3) {
             grow();
         }
-        place(static_cast<std::uint32_t>(parent), item, static_cast<std::uint32_t>(child));
+        place(static_cast<std::uint32_t>(parent), static_cast<std::uint32_t>(item), static_cast<std::uint32_t>(child));
     }
 
     void clear() {
@@ -55,12 +60,16 @@ public:
 
     [[nodiscard]] std::size_t size() const { return size_; }
 
-    // Node indices are stored in 32 bits.
+    [[nodiscard]] std::size_t reserved_bytes() const { return slots_.capacity() * sizeof(Slot); }
+
+    // Node indices and items are stored in 32 bits.
     static constexpr std::uint64_t max_node = 0xFFFFFFFFu;
+    static constexpr std::uint64_t max_item = 0xFFFFFFFFu;
 
 private:
+    // Twelve bytes: a quarter less than a 64-bit item would take.
     struct Slot {
-        std::uint64_t item = 0;
+        std::uint32_t item = 0;
         std::uint32_t parent = 0;
         std::uint32_t child = 0;  // 0: empty
     };
@@ -76,7 +85,7 @@ private:
         return static_cast<std::size_t>(hash(parent, item)) & mask_;
     }
 
-    void place(std::uint32_t parent, std::uint64_t item, std::uint32_t child) {
+    void place(std::uint32_t parent, std::uint32_t item, std::uint32_t child) {
         for (std::size_t s = slot_of(parent, item);; s = (s + 1) & mask_) {
             Slot& slot = slots_[s];
             if (slot.child == 0) {

@@ -6,14 +6,14 @@
 
 namespace quorra::caching::trie {
 
-std::uint64_t Trie::push_node(cover::Item item) {
+std::uint64_t Trie::push_node() {
     const std::uint64_t n = nodes_.size();
     platform::require(n <= ChildTable::max_node, "Cache node index out of range");
-    nodes_.push_back(TrieNode{n, helpers::NodeData(item)});
+    nodes_.push_back(TrieNode{});
     return n;
 }
 
-std::uint64_t Trie::push_root() { return push_node(helpers::NodeData::no_item); }
+std::uint64_t Trie::push_root() { return push_node(); }
 
 void Trie::clear() {
     nodes_.clear();
@@ -35,7 +35,7 @@ std::optional<std::uint64_t> Trie::child(std::uint64_t parent, cover::Item item)
 
 std::uint64_t Trie::add_child(std::uint64_t parent, cover::Item item) {
     platform::require(parent < nodes_.size(), "Cache node index out of range");
-    const std::uint64_t n = push_node(item);
+    const std::uint64_t n = push_node();
     children_.insert(parent, item, n);
     return n;
 }
@@ -59,7 +59,7 @@ InsertResult Trie::insert(std::span<const cover::Item> itemset) {
         // Only the very first node is linked to no parent; no chain yet.
         std::uint64_t current = root_;
         for (const cover::Item item : itemset) {
-            const std::uint64_t n = push_node(item);
+            const std::uint64_t n = push_node();
             if (n != 0) {
                 children_.insert(current, item, n);
             }
@@ -75,7 +75,7 @@ InsertResult Trie::insert(std::span<const cover::Item> itemset) {
         // A node made by this walk has no children yet: no lookup past it.
         std::uint64_t next = created ? 0 : children_.find(current, item);
         if (next == 0) {
-            next = push_node(item);
+            next = push_node();
             children_.insert(current, item, next);
             created = true;
         }

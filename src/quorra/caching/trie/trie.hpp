@@ -15,17 +15,18 @@
 #include <span>
 #include <vector>
 
-#include "platform/large_array_allocator.hpp"
 #include "quorra/caching/caching.hpp"
 #include "quorra/caching/helpers/node_data.hpp"
 #include "quorra/caching/helpers/node_key.hpp"
 #include "quorra/caching/trie/child_table.hpp"
+#include "quorra/caching/trie/node_arena.hpp"
 #include "quorra/cover/item.hpp"
 
 namespace quorra::caching::trie {
 
+// A node is its data; its index is its position and its item the key of
+// its link, neither stored again.
 struct TrieNode {
-    std::uint64_t index;
     helpers::NodeData data;
 };
 
@@ -45,9 +46,10 @@ public:
 
     [[nodiscard]] std::uint64_t root() const { return root_; }
     [[nodiscard]] std::uint64_t size() const { return nodes_.size(); }
-    [[nodiscard]] TrieNode& node(std::uint64_t i) { return nodes_[static_cast<std::size_t>(i)]; }
-    [[nodiscard]] const TrieNode& node(std::uint64_t i) const { return nodes_[static_cast<std::size_t>(i)]; }
-    [[nodiscard]] std::span<const TrieNode> nodes() const { return nodes_; }
+    [[nodiscard]] TrieNode& node(std::uint64_t i) { return nodes_[i]; }
+    [[nodiscard]] const TrieNode& node(std::uint64_t i) const { return nodes_[i]; }
+    // Bytes held by the nodes and the child links (for measuring).
+    [[nodiscard]] std::size_t reserved_bytes() const { return nodes_.reserved_bytes() + children_.reserved_bytes(); }
 
     // The child of node parent under item, if any.
     [[nodiscard]] std::optional<std::uint64_t> child(std::uint64_t parent, cover::Item item) const;
@@ -57,13 +59,13 @@ public:
     std::uint64_t add_child(std::uint64_t parent, cover::Item item);
 
 private:
-    std::uint64_t push_node(cover::Item item);
+    std::uint64_t push_node();
     // Truncates the chain of the latest walk to its longest prefix on the
     // path of itemset and returns that prefix's length; the walk goes on
     // from walk_nodes_.back(). Needs the root in place.
     std::size_t resume(std::span<const cover::Item> itemset);
 
-    std::vector<TrieNode, platform::LargeArrayAllocator<TrieNode>> nodes_;
+    NodeArena<TrieNode> nodes_;
     std::uint64_t root_ = 0;
     ChildTable children_;
     // The latest walk: walk_nodes_[d] is the node reached by the first d of

@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 
+#include "platform/invariant.hpp"
 #include "quorra/caching/trie/trie.hpp"
 
 namespace {
@@ -16,7 +17,9 @@ using quorra::caching::InsertResult;
 using quorra::caching::InsertStatus;
 using quorra::caching::helpers::NodeData;
 using quorra::caching::helpers::NodeKey;
+using quorra::caching::trie::NodeArena;
 using quorra::caching::trie::Trie;
+using quorra::caching::trie::TrieNode;
 using Items = std::vector<std::uint64_t>;
 
 Trie with_root() {
@@ -33,8 +36,7 @@ void expect_inserted(const InsertResult& result, InsertStatus status, std::uint6
 TEST(Trie, NewNodesAreBlank) {
     Trie trie = with_root();
     const NodeData& root = trie.node(0).data;
-    EXPECT_EQ(root.item, std::numeric_limits<std::uint64_t>::max());
-    EXPECT_EQ(root.test, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(root.test, NodeData::no_test);
     EXPECT_EQ(root.error, std::numeric_limits<double>::infinity());
     EXPECT_EQ(root.upper_bound, std::numeric_limits<double>::infinity());
     EXPECT_EQ(root.lower_bound, 0.0);
@@ -44,15 +46,30 @@ TEST(Trie, NewNodesAreBlank) {
     EXPECT_FALSE(root.complete);
     EXPECT_FALSE(root.is_leaf);
     (void)trie.insert(Items{2, 7});
-    EXPECT_EQ(trie.node(2).data.item, 7U);
-    EXPECT_EQ(trie.node(2).index, 2U);
+    EXPECT_EQ(trie.node(2).data.test, NodeData::no_test);
+    EXPECT_EQ(trie.node(2).data.leaf_error, std::numeric_limits<double>::infinity());
+}
+
+// The packed test field keeps every feature below its sentinel and refuses
+// the rest rather than cut them short.
+TEST(Trie, TestFieldHoldsFeaturesBelowItsSentinel) {
+    NodeData data;
+    data.set_test(NodeData::no_test - 1);
+    EXPECT_EQ(data.test, NodeData::no_test - 1);
+    data.is_leaf = true;
+    data.complete = true;
+    EXPECT_EQ(data.test, NodeData::no_test - 1);
+    EXPECT_THROW(data.set_test(NodeData::no_test), platform::BrokenInvariant);
+    EXPECT_THROW(data.set_test(std::uint64_t{1} << 32), platform::BrokenInvariant);
+    EXPECT_EQ(data.test, NodeData::no_test - 1);
+    EXPECT_TRUE(data.is_leaf);
+    EXPECT_TRUE(data.complete);
 }
 
 TEST(Trie, InsertStatuses) {
     Trie trie = with_root();
     expect_inserted(trie.insert(Items{2, 7}), InsertStatus::NotEvaluated, 2);
     EXPECT_EQ(trie.size(), 3U);
-    EXPECT_EQ(trie.node(1).data.item, 2U);
     EXPECT_EQ(trie.child(0, 2), 1U);
     EXPECT_EQ(trie.child(1, 7), 2U);
     EXPECT_EQ(trie.child(0, 7), std::nullopt);
@@ -83,7 +100,6 @@ TEST(Trie, EmptyTrie) {
     EXPECT_EQ(trie.update_node(NodeKey::Index{0}), nullptr);
     // The very first node is linked to nothing.
     expect_inserted(trie.insert(Items{4, 6}), InsertStatus::NotEvaluated, 1);
-    EXPECT_EQ(trie.node(0).data.item, 4U);
     EXPECT_EQ(trie.child(0, 6), 1U);
     EXPECT_EQ(trie.child(0, 4), std::nullopt);
 }
@@ -137,10 +153,17 @@ TEST(Trie, LinksAgreeWithAMapModel) {
         ASSERT_EQ(result.index, model.at(itemset));
     }
     ASSERT_EQ(trie.size(), model.size());
+    // Enough nodes to reach past the first block of the node store.
+    ASSERT_GT(trie.size(), NodeArena<TrieNode>::block_nodes);
+    for (const auto& [itemset, index] : model) {
+        trie.node(index).data.lower_bound = static_cast<double>(index);
+    }
     for (const auto& [itemset, index] : model) {
         ASSERT_EQ(trie.update_node(NodeKey::Itemset{itemset}), &trie.node(index).data);
+        ASSERT_EQ(trie.node(index).data.lower_bound, static_cast<double>(index));
         if (!itemset.empty()) {
-            ASSERT_EQ(trie.node(index).data.item, itemset.back());
+            const Items parent(itemset.begin(), itemset.end() - 1);
+            ASSERT_EQ(trie.child(model.at(parent), itemset.back()), index);
         }
     }
 }

@@ -318,7 +318,7 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
         if (total < upper) {
             NodeData& n = data(node);
             n.error = total;
-            n.test = a;
+            n.set_test(a);
             n.is_leaf = false;
             if (is_approx_zero(n.lower_bound - total)) {
                 n.upper_bound = context.ub;
@@ -409,7 +409,8 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
         m.leaf_error = error;
         m.leaf_prediction = prediction;
         m.lower_bound = context.lb;
-        m.support = context.support;
+        // Below 2^32: the cover sums its counts in 32 bits.
+        m.support = static_cast<std::uint32_t>(context.support);
     }
 
     const NodeResult result = recursive_search(cover, path, candidates, depth + 1, item, evaluated ? 2 : 1, index,
@@ -500,7 +501,7 @@ void DL85::cache_specialized_depth2_tree_results(SearchPath& path, std::uint64_t
             m.leaf_prediction = t.value.value_or(0.0);
             return;
         }
-        m.test = *t.test;
+        m.set_test(*t.test);
         m.is_leaf = false;
     }
     if (!t.test) {

@@ -83,7 +83,7 @@ void DL85::prepare_first_pass(cover::Cover& cover) {
     NodeData& root = data(cache_->root());
     root.leaf_error = error;
     root.leaf_prediction = prediction;
-    root.support = statistics_.n_samples;
+    root.support = static_cast<std::uint32_t>(statistics_.n_samples);
 
     root_attributes_ = common::utils::find_valid_split_attributes(cover, min_sup_, std::nullopt, std::nullopt);
     (void)heuristic_->compute(cover, root_attributes_);
