@@ -6,8 +6,11 @@
 // settings disagree on the error (a free consistency check: they must all
 // find the same optimum).
 //
+// With --memory, each run is followed by a line with the bytes held by the
+// trie's nodes and child links and by the row-set table at its end.
+//
 // Usage: bench_dl85_bench [--time-limit S (120)] [--depth D (any; 2-4 when
-// not given)] [--setting NAME]
+// not given)] [--setting NAME] [--memory]
 // [FILE-OR-FOLDER ...] (without files, those of $VELLIC_BENCH_BINARY_DATA)
 #include <algorithm>
 #include <cstdint>
@@ -53,6 +56,7 @@ const Setting settings[] = {
     {"fast_d2+similarity", true, true, false, false, false},
     {"fast_d2+dynamic", true, false, true, false, false},
     {"plain", false, false, false, false, false},
+    {"no_fast_d2", false, true, true, true, false},
 };
 
 DL85 make_search(const Setting& s, std::uint64_t depth, double time_limit) {
@@ -88,6 +92,7 @@ int main(int argc, char** argv) {
     double time_limit = 120.0;
     std::uint64_t only_depth = 0;
     std::string only_setting;
+    bool memory = false;
     std::vector<std::string> inputs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -95,6 +100,8 @@ int main(int argc, char** argv) {
             time_limit = std::stod(argv[++i]);
         } else if (arg == "--depth" && i + 1 < argc) {
             only_depth = std::stoull(argv[++i]);
+        } else if (arg == "--memory") {
+            memory = true;
         } else if (arg == "--setting" && i + 1 < argc) {
             only_setting = argv[++i];
         } else {
@@ -150,6 +157,12 @@ int main(int argc, char** argv) {
                             static_cast<unsigned long long>(stats.search_space_size),
                             static_cast<unsigned long long>(depth2.solved),
                             static_cast<unsigned long long>(depth2.reused), timed_out ? "time_limit" : "optimal");
+                if (memory) {
+                    const auto mib = [](std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); };
+                    std::printf("  memory MiB: trie nodes %.1f, child links %.1f, row-set table %.1f\n",
+                                mib(search.cache().node_bytes()), mib(search.cache().link_bytes()),
+                                mib(search.row_set_bytes()));
+                }
                 std::fflush(stdout);
             }
             if (disagree) {

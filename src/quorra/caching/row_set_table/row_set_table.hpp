@@ -63,6 +63,11 @@ public:
     // stay below the budget.
     [[nodiscard]] std::size_t used_bytes() const;
     [[nodiscard]] std::size_t budget() const { return budget_; }
+    // Bytes of the storage reserved.
+    [[nodiscard]] std::size_t reserved_bytes() const {
+        return entries_.capacity() * sizeof(Entry) + arena_.capacity() * sizeof(std::uint64_t) +
+               slots_.capacity() * sizeof(std::uint32_t);
+    }
 
     // Drops every answer (the storage is kept for reuse).
     void clear();

@@ -48,8 +48,9 @@ public:
     [[nodiscard]] std::uint64_t size() const { return nodes_.size(); }
     [[nodiscard]] TrieNode& node(std::uint64_t i) { return nodes_[i]; }
     [[nodiscard]] const TrieNode& node(std::uint64_t i) const { return nodes_[i]; }
-    // Bytes held by the nodes and the child links (for measuring).
-    [[nodiscard]] std::size_t reserved_bytes() const { return nodes_.reserved_bytes() + children_.reserved_bytes(); }
+    // Bytes held by the nodes and by the child links (for measuring).
+    [[nodiscard]] std::size_t node_bytes() const { return nodes_.reserved_bytes(); }
+    [[nodiscard]] std::size_t link_bytes() const { return children_.reserved_bytes(); }
 
     // The child of node parent under item, if any.
     [[nodiscard]] std::optional<std::uint64_t> child(std::uint64_t parent, cover::Item item) const;

@@ -128,8 +128,8 @@ TEST(StopCheck, DL85PassEndsWhereTheCheckAsks) {
         search.set_stop_check(&quiet);
         auto cover = oracle::make_cover(d);
         EXPECT_EQ(search.partial_fit(cover).first, optimum);
-        // at least once per node entered
-        EXPECT_GE(quiet.polls(), search.statistics().search_space_size);
+        // at the root and at least once per max_clock_stride nodes entered
+        EXPECT_GE(quiet.polls() * DL85::max_clock_stride, search.statistics().search_space_size);
     }
     // Asking at the root: the root leaf. Asking later: a real tree, whose
     // error its rows reproduce, no better than the optimum.
@@ -141,7 +141,7 @@ TEST(StopCheck, DL85PassEndsWhereTheCheckAsks) {
         (void)search.partial_fit(cover);
         search.set_stop_check(nullptr);
         EXPECT_TRUE(cover.history().empty());
-        EXPECT_LE(search.statistics().search_space_size, after + 1);
+        EXPECT_LE(search.statistics().search_space_size, (after + 1) * DL85::max_clock_stride);
         const auto& tree = search.tree();
         ASSERT_FALSE(tree.nodes.empty());
         EXPECT_EQ(oracle::check_node_errors(tree, d, oracle::all_rows(d), 0.0), std::nullopt) << after;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "platform/stop.hpp"
 #include "quorra/algorithms/common/errors/error_wrapper.hpp"
 #include "quorra/algorithms/common/heuristics/heuristic.hpp"
@@ -92,6 +93,12 @@ public:
     };
     [[nodiscard]] const Depth2Counts& depth2_counts() const { return depth2_counts_; }
 
+    // The most nodes the search enters between two looks at the clock and
+    // the stop check.
+    static constexpr std::uint32_t max_clock_stride = 64;
+    // Bytes the row-set table holds (for measuring).
+    [[nodiscard]] std::size_t row_set_bytes() const { return row_sets_.reserved_bytes(); }
+
 private:
     friend class DL85Builder;
 
@@ -160,12 +167,11 @@ private:
 
     // Whether the node search must end here: the hard time limit is reached
     // (a limit of +infinity or NaN never is, and costs no clock read) or the
-    // stop check asks.
-    [[nodiscard]] bool must_stop() const {
-        return (hard_time_limit_->limit() < std::numeric_limits<double>::infinity() &&
-                hard_time_limit_->limit_reached()) ||
-               (stop_ != nullptr && stop_->stop_requested());
-    }
+    // stop check asks. Both are looked at only every clock_stride_-th call
+    // (stop_watch.cpp); the first call of a pass and every call after a
+    // depth-2 solve always look.
+    [[nodiscard]] bool must_stop();
+    void look_at_clock_next() { clock_countdown_ = 0; }
 
     // Configuration, fixed by the builder (rule states and bounds, the hard
     // time limit's clock, the discrepancy limit and gain scale excepted).
@@ -187,6 +193,11 @@ private:
     std::unique_ptr<common::heuristics::Heuristic> heuristic_;
     rules::LowerBoundRule own_lower_bound_;
     platform::StopCheck* stop_ = nullptr;
+    // Calls of must_stop left before the next look, the current stride, and
+    // when the clock was last read.
+    std::uint32_t clock_countdown_ = 0;
+    std::uint32_t clock_stride_ = 1;
+    platform::Instant last_clock_read_{};
 
     // The similarity bound holds only where a row outside a node can lower
     // its error by at most one and a subset can always use a superset's

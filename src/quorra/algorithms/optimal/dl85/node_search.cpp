@@ -457,6 +457,8 @@ std::expected<const tree::Tree*, common::types::FitError> DL85::solve_depth2(cov
     }
     depth2_counts_.solved += 1;
     auto solved = depth2_search_->fit(support, levels, cover);
+    // A solve may take long on many rows: the next node looks at the clock.
+    look_at_clock_next();
     if (solved) {
         depth2_tree_ = std::move(*solved);
         // An empty tree would read back as "no tree".

@@ -108,6 +108,7 @@ void DL85::prepare_first_pass(cover::Cover& cover) {
 std::pair<double, SearchStatus> DL85::partial_fit(cover::Cover& cover) {
     platform::require(cover.history().empty(), "The search needs a cover without open branches");
     statistics_.restarts += 1;
+    look_at_clock_next();
     const bool first_pass = statistics_.restarts == 1;
     if (first_pass) {
         prepare_first_pass(cover);

@@ -37,7 +37,11 @@ public:
     [[nodiscard]] double elapsed_seconds() const { return platform::seconds_since(start_); }
     // Whether the rule is active and its budget is spent: the test behind
     // its cut. A limit of +infinity or NaN is never reached.
-    [[nodiscard]] bool limit_reached() const { return is_active() && elapsed_seconds() >= limit_; }
+    [[nodiscard]] bool limit_reached() const { return limit_reached_at(platform::now()); }
+    // The same test with the clock reading `now` taken by the caller.
+    [[nodiscard]] bool limit_reached_at(platform::Instant now) const {
+        return is_active() && platform::seconds_between(start_, now) >= limit_;
+    }
 
 private:
     platform::Instant start_;
