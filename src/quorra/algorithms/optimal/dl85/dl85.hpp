@@ -9,6 +9,7 @@
 // in node_search.cpp, the read-out of the best tree in read_out.cpp.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -155,6 +156,21 @@ private:
     // nothing changes and a missing node gives nullopt.
     std::optional<caching::InsertResult> find_child(const SearchPath& path, std::uint64_t depth, cover::Item item,
                                                     bool create);
+    // A walk from the parent's prefixes towards the child of the parent at
+    // `depth` under `item`; `key` is the child's itemset.
+    struct ChildWalk {
+        static constexpr std::uint64_t no_parent = std::numeric_limits<std::uint64_t>::max();
+        // The parent node and item the walk is for (no_parent: none).
+        std::uint64_t parent = no_parent;
+        cover::Item item = 0;
+        // The first position of the key whose link is missing (the key's
+        // length when the child was found).
+        std::size_t next = 0;
+        // The trie nodes of the key's first items, as far as the walk got:
+        // the child's prefixes once complete.
+        std::vector<std::uint64_t> chain;
+    };
+    void walk_to_child(std::span<const cover::Item> key, std::uint64_t depth, cover::Item item, ChildWalk& walk);
 
     // The read-out of the best tree (read_out.cpp).
     void read_out_tree();
@@ -221,6 +237,10 @@ private:
     // parent's prefix up to its new item, so its lookup starts there instead
     // of at the root: one hash probe per item after the new one.
     std::vector<std::vector<std::uint64_t>> prefix_nodes_;
+    // Per depth and child value: the latest walk to a child. Dynamic
+    // branching looks both children up before it enters them; entering one
+    // then reuses that walk instead of probing the same links again.
+    std::vector<std::array<ChildWalk, 2>> child_walks_;
 
     // Depth-2 answers by row set, used when the solver scores with the
     // misclassification count; bound to the data at the first question of

@@ -73,35 +73,55 @@ common::errors::ErrorResult DL85::compute_leaf_error(const cover::Cover& cover) 
     return error_function_->compute(class_counts_);
 }
 
-std::optional<caching::InsertResult> DL85::find_child(const SearchPath& path, std::uint64_t depth, cover::Item item,
-                                                      bool create) {
-    const std::span<const cover::Item> key = path.items();
+void DL85::walk_to_child(std::span<const cover::Item> key, std::uint64_t depth, cover::Item item, ChildWalk& walk) {
     const std::vector<std::uint64_t>& parent = prefix_nodes_[depth];
     // The new item's position: the items before it are the parent's prefix.
     const auto position = static_cast<std::size_t>(std::lower_bound(key.begin(), key.end(), item) - key.begin());
-    std::vector<std::uint64_t>* child = create ? &prefix_nodes_[depth + 1] : nullptr;
-    if (child != nullptr) {
-        child->assign(parent.begin(), parent.begin() + static_cast<std::ptrdiff_t>(position) + 1);
-    }
+    walk.parent = parent.back();
+    walk.item = item;
+    walk.chain.assign(parent.begin(), parent.begin() + static_cast<std::ptrdiff_t>(position) + 1);
     std::uint64_t current = parent[position];
-    for (std::size_t j = position; j < key.size(); ++j) {
+    std::size_t j = position;
+    for (; j < key.size(); ++j) {
         const std::optional<std::uint64_t> next = cache_->child(current, key[j]);
         if (!next) {
-            if (!create) {
-                return std::nullopt;
-            }
-            // The rest of the path is new: made here, node by node, as
-            // Trie::insert would make it, and a new node is never evaluated.
-            for (std::size_t i = j; i < key.size(); ++i) {
-                current = cache_->add_child(current, key[i]);
-                child->push_back(current);
-            }
-            return caching::InsertResult{caching::InsertStatus::NotEvaluated, current};
+            break;
         }
         current = *next;
-        if (child != nullptr) {
-            child->push_back(current);
+        walk.chain.push_back(current);
+    }
+    walk.next = j;
+}
+
+std::optional<caching::InsertResult> DL85::find_child(const SearchPath& path, std::uint64_t depth, cover::Item item,
+                                                      bool create) {
+    const std::span<const cover::Item> key = path.items();
+    ChildWalk& walk = child_walks_[depth][cover::value_of(item)];
+    // The walk that cached_child just made for this child is still good:
+    // links never change, and a missing link is probed again.
+    const bool known = create && walk.parent == prefix_nodes_[depth].back() && walk.item == item &&
+                       (walk.next == key.size() || !cache_->child(walk.chain.back(), key[walk.next]));
+    if (!known) {
+        walk_to_child(key, depth, item, walk);
+    }
+    walk.parent = ChildWalk::no_parent;
+    if (walk.next < key.size()) {
+        if (!create) {
+            return std::nullopt;
         }
+        // The rest of the path is new: made here, node by node, as
+        // Trie::insert would make it, and a new node is never evaluated.
+        std::uint64_t current = walk.chain.back();
+        for (std::size_t i = walk.next; i < key.size(); ++i) {
+            current = cache_->add_child(current, key[i]);
+            walk.chain.push_back(current);
+        }
+        std::swap(prefix_nodes_[depth + 1], walk.chain);
+        return caching::InsertResult{caching::InsertStatus::NotEvaluated, current};
+    }
+    const std::uint64_t current = walk.chain.back();
+    if (create) {
+        std::swap(prefix_nodes_[depth + 1], walk.chain);
     }
     const bool evaluated = is_finite(data(current).leaf_error);
     return caching::InsertResult{evaluated ? caching::InsertStatus::Evaluated : caching::InsertStatus::NotEvaluated,
@@ -110,11 +130,13 @@ std::optional<caching::InsertResult> DL85::find_child(const SearchPath& path, st
 
 const DL85::NodeData* DL85::cached_child(SearchPath& path, std::uint64_t depth, cover::Item item) {
     const bool pushed = path.push(item);
-    const auto found = find_child(path, depth, item, /*create=*/false);
+    ChildWalk& walk = child_walks_[depth][cover::value_of(item)];
+    walk_to_child(path.items(), depth, item, walk);
+    const bool found = walk.next == path.size();
     if (pushed) {
         path.remove(item);
     }
-    return found ? &data(found->index) : nullptr;
+    return found ? &data(walk.chain.back()) : nullptr;
 }
 
 NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::span<const std::uint64_t> parent_candidates,

@@ -92,6 +92,7 @@ void DL85::prepare_first_pass(cover::Cover& cover) {
     // lies deeper than n_features.
     candidate_lists_.assign(static_cast<std::size_t>(statistics_.n_features) + 2, {});
     prefix_nodes_.assign(static_cast<std::size_t>(statistics_.n_features) + 2, {});
+    child_walks_.assign(static_cast<std::size_t>(statistics_.n_features) + 2, {});
 
     hard_time_limit_->activate();
     for (rules::Rule& rule : node_rules_.rules()) {
