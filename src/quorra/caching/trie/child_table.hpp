@@ -41,6 +41,14 @@ public:
         }
     }
 
+    // Starts loading the slot where find(parent, item) begins, so that a
+    // lookup issued soon after does not wait for memory.
+    void prefetch(std::uint64_t parent, std::uint64_t item) const {
+        if (!slots_.empty()) {
+            __builtin_prefetch(&slots_[slot_of(parent, item)]);
+        }
+    }
+
     // Links child under (parent, item), replacing an earlier link.
     void insert(std::uint64_t parent, std::uint64_t item, std::uint64_t child) {
         platform::require(child != 0 && child <= max_node && parent <= max_node, "Cache node index out of range");

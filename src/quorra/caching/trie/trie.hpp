@@ -54,6 +54,8 @@ public:
 
     // The child of node parent under item, if any.
     [[nodiscard]] std::optional<std::uint64_t> child(std::uint64_t parent, cover::Item item) const;
+    // A hint that child(parent, item) is asked soon.
+    void prefetch_child(std::uint64_t parent, cover::Item item) const { children_.prefetch(parent, item); }
     // Appends a fresh node linked under (parent, item), which must have no
     // child yet, and returns its index: what insert does for an item past
     // the deepest node found, for a caller that walked there itself.

@@ -170,6 +170,9 @@ private:
         // the child's prefixes once complete.
         std::vector<std::uint64_t> chain;
     };
+    // Starts loading the first links that the walks to both children of the
+    // node at `depth` under `feature` probe.
+    void prefetch_children(const SearchPath& path, std::uint64_t depth, std::uint64_t feature) const;
     void walk_to_child(std::span<const cover::Item> key, std::uint64_t depth, cover::Item item, ChildWalk& walk);
 
     // The read-out of the best tree (read_out.cpp).

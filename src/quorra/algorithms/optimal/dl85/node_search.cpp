@@ -128,6 +128,16 @@ std::optional<caching::InsertResult> DL85::find_child(const SearchPath& path, st
                                  current};
 }
 
+void DL85::prefetch_children(const SearchPath& path, std::uint64_t depth, std::uint64_t feature) const {
+    const std::span<const cover::Item> key = path.items();
+    const cover::Item item = cover::make_item(feature, false);
+    // Both values of a feature stand at the same place among the path's items.
+    const auto position = static_cast<std::size_t>(std::lower_bound(key.begin(), key.end(), item) - key.begin());
+    const std::uint64_t from = prefix_nodes_[depth][position];
+    cache_->prefetch_child(from, item);
+    cache_->prefetch_child(from, item + 1);
+}
+
 const DL85::NodeData* DL85::cached_child(SearchPath& path, std::uint64_t depth, cover::Item item) {
     const bool pushed = path.push(item);
     ChildWalk& walk = child_walks_[depth][cover::value_of(item)];
@@ -279,6 +289,13 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
 
         if (const rules::RuleResult r = branch_rules_.evaluate(k); !r.proceed) {
             return {apply_rule_result(node, r), r.status, true};
+        }
+
+        // The first links that the lookups of this candidate's children
+        // and of the next candidate's probe: their loads overlap.
+        prefetch_children(path, depth, a);
+        if (i + 1 < candidates.size()) {
+            prefetch_children(path, depth, candidates[i + 1]);
         }
 
         bool first_value = false;
