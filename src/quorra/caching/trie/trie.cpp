@@ -8,22 +8,91 @@ namespace quorra::caching::trie {
 
 std::uint64_t Trie::push_node() {
     const std::uint64_t n = nodes_.size();
-    platform::require(n <= ChildTable::max_node, "Cache node index out of range");
+    platform::require(n < final_bit, "Cache node index out of range");
     nodes_.push_back(TrieNode{});
     return n;
+}
+
+std::uint64_t Trie::push_final() {
+    const std::uint64_t n = finals_.size();
+    platform::require(n < final_bit, "Cache node index out of range");
+    finals_.push_back(FinalNode{});
+    return n | final_bit;
 }
 
 std::uint64_t Trie::push_root() { return push_node(); }
 
 void Trie::clear() {
     nodes_.clear();
+    finals_.clear();
+    moved_ = 0;
     children_.clear();
     walk_items_.clear();
     walk_nodes_.clear();
 }
 
+TrieNode& Trie::node(std::uint64_t i) {
+    if ((i & final_bit) == 0) {
+        return nodes_[i];
+    }
+    FinalNode& short_record = finals_[i ^ final_bit];
+    if (short_record.forward == FinalNode::no_forward) {
+        const std::uint64_t full = push_node();
+        nodes_[full].data = short_record.expanded();
+        short_record.forward = static_cast<std::uint32_t>(full);
+        ++moved_;
+    }
+    return nodes_[short_record.forward];
+}
+
+double Trie::leaf_error(std::uint64_t i) const {
+    if ((i & final_bit) == 0) {
+        return nodes_[i].data.leaf_error;
+    }
+    const FinalNode& short_record = finals_[i ^ final_bit];
+    return short_record.forward == FinalNode::no_forward ? short_record.value
+                                                         : nodes_[short_record.forward].data.leaf_error;
+}
+
+void Trie::set_final_leaf(std::uint64_t i, double error, double prediction) {
+    if ((i & final_bit) != 0 && finals_[i ^ final_bit].forward == FinalNode::no_forward) {
+        FinalNode& m = finals_[i ^ final_bit];
+        m.value = error;
+        m.complete = true;
+        m.is_leaf = true;
+        m.leaf_prediction = prediction;
+        return;
+    }
+    helpers::NodeData& m = node(i).data;
+    m.error = error;
+    m.leaf_error = error;
+    m.upper_bound = error;
+    m.complete = true;
+    m.is_leaf = true;
+    m.leaf_prediction = prediction;
+}
+
+void Trie::set_final_split(std::uint64_t i, double error, std::uint64_t test) {
+    if ((i & final_bit) != 0 && finals_[i ^ final_bit].forward == FinalNode::no_forward) {
+        FinalNode& m = finals_[i ^ final_bit];
+        platform::require(test < helpers::NodeData::no_test, "Feature index out of range");
+        m.value = error;
+        m.complete = true;
+        m.test = static_cast<std::uint32_t>(test);
+        m.is_leaf = false;
+        return;
+    }
+    helpers::NodeData& m = node(i).data;
+    m.error = error;
+    m.leaf_error = error;
+    m.upper_bound = error;
+    m.complete = true;
+    m.set_test(test);
+    m.is_leaf = false;
+}
+
 std::optional<std::uint64_t> Trie::child(std::uint64_t parent, cover::Item item) const {
-    if (parent >= nodes_.size()) {
+    if (!contains(parent)) {
         return std::nullopt;
     }
     const std::uint64_t found = children_.find(parent, item);
@@ -34,7 +103,7 @@ std::optional<std::uint64_t> Trie::child(std::uint64_t parent, cover::Item item)
 }
 
 std::uint64_t Trie::add_child(std::uint64_t parent, cover::Item item) {
-    platform::require(parent < nodes_.size(), "Cache node index out of range");
+    platform::require(contains(parent), "Cache node index out of range");
     const std::uint64_t n = push_node();
     children_.insert(parent, item, n);
     return n;
@@ -54,12 +123,18 @@ std::size_t Trie::resume(std::span<const cover::Item> itemset) {
     return depth;
 }
 
-InsertResult Trie::insert(std::span<const cover::Item> itemset) {
+InsertResult Trie::insert(std::span<const cover::Item> itemset) { return insert_as(itemset, false); }
+
+InsertResult Trie::insert_final(std::span<const cover::Item> itemset) { return insert_as(itemset, true); }
+
+InsertResult Trie::insert_as(std::span<const cover::Item> itemset, bool final) {
+    const auto make = [&] { return final ? push_final() : push_node(); };
     if (nodes_.empty()) {
         // Only the very first node is linked to no parent; no chain yet.
+        // It is the root: a full record whatever the caller asked.
         std::uint64_t current = root_;
         for (const cover::Item item : itemset) {
-            const std::uint64_t n = push_node();
+            const std::uint64_t n = nodes_.empty() ? push_node() : make();
             if (n != 0) {
                 children_.insert(current, item, n);
             }
@@ -75,7 +150,7 @@ InsertResult Trie::insert(std::span<const cover::Item> itemset) {
         // A node made by this walk has no children yet: no lookup past it.
         std::uint64_t next = created ? 0 : children_.find(current, item);
         if (next == 0) {
-            next = push_node();
+            next = make();
             children_.insert(current, item, next);
             created = true;
         }
@@ -83,13 +158,13 @@ InsertResult Trie::insert(std::span<const cover::Item> itemset) {
         walk_items_.push_back(item);
         walk_nodes_.push_back(current);
     }
-    const bool evaluated = !created && std::isfinite(nodes_[current].data.leaf_error);
+    const bool evaluated = !created && std::isfinite(leaf_error(current));
     return {evaluated ? InsertStatus::Evaluated : InsertStatus::NotEvaluated, current};
 }
 
 helpers::NodeData* Trie::update_node(helpers::NodeKey key) {
     if (const auto* by_index = std::get_if<helpers::NodeKey::Index>(&key.value)) {
-        return by_index->index < nodes_.size() ? &nodes_[by_index->index].data : nullptr;
+        return contains(by_index->index) ? &node(by_index->index).data : nullptr;
     }
     if (nodes_.empty()) {
         return nullptr;
@@ -106,7 +181,7 @@ helpers::NodeData* Trie::update_node(helpers::NodeKey key) {
         walk_items_.push_back(items[d]);
         walk_nodes_.push_back(current);
     }
-    return &nodes_[current].data;
+    return &node(current).data;
 }
 
 }  // namespace quorra::caching::trie

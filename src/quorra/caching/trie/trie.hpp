@@ -8,6 +8,12 @@
 // is a cache miss. So the trie keeps the node chain of its latest walk and
 // starts the next walk at the deepest node the two itemsets share; the
 // result is the walk from the root, since links never change once made.
+//
+// Nodes made by the depth-2 write-back (insert_final) get a short record of
+// their own (final_node.hpp) and an index with final_bit set; node() and
+// update_node() hand out a full record for any node, moving a short one to
+// a full record on first use, while the write-back's own writes
+// (set_final_leaf, set_final_split) and the status reads leave it short.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +25,7 @@
 #include "quorra/caching/helpers/node_data.hpp"
 #include "quorra/caching/helpers/node_key.hpp"
 #include "quorra/caching/trie/child_table.hpp"
+#include "quorra/caching/trie/final_node.hpp"
 #include "quorra/caching/trie/node_arena.hpp"
 #include "quorra/cover/item.hpp"
 
@@ -37,6 +44,15 @@ public:
 
     InsertResult insert(std::span<const cover::Item> itemset) override;
     helpers::NodeData* update_node(helpers::NodeKey key) override;
+    // As insert, with every node it makes a short one: for the depth-2
+    // write-back, which then writes it through set_final_leaf or
+    // set_final_split.
+    InsertResult insert_final(std::span<const cover::Item> itemset);
+
+    // The write-back's writes: error, leaf error and upper bound := error,
+    // complete; a leaf with its prediction, or a split with its test.
+    void set_final_leaf(std::uint64_t i, double error, double prediction);
+    void set_final_split(std::uint64_t i, double error, std::uint64_t test);
 
     // Drops every node and link.
     void clear();
@@ -44,12 +60,22 @@ public:
     // empty) and returns its index.
     std::uint64_t push_root();
 
+    // Indices of short records have this bit set.
+    static constexpr std::uint64_t final_bit = std::uint64_t{1} << 31;
+
     [[nodiscard]] std::uint64_t root() const { return root_; }
-    [[nodiscard]] std::uint64_t size() const { return nodes_.size(); }
-    [[nodiscard]] TrieNode& node(std::uint64_t i) { return nodes_[i]; }
-    [[nodiscard]] const TrieNode& node(std::uint64_t i) const { return nodes_[i]; }
+    // The number of nodes, of both kinds.
+    [[nodiscard]] std::uint64_t size() const { return nodes_.size() - moved_ + finals_.size(); }
+    // Whether i is the index of a node.
+    [[nodiscard]] bool contains(std::uint64_t i) const {
+        return (i & final_bit) != 0 ? (i ^ final_bit) < finals_.size() : i < nodes_.size();
+    }
+    // The node's full record (a short one is moved to a full one first).
+    [[nodiscard]] TrieNode& node(std::uint64_t i);
+    // A node's leaf error, read without moving anything.
+    [[nodiscard]] double leaf_error(std::uint64_t i) const;
     // Bytes held by the nodes and by the child links (for measuring).
-    [[nodiscard]] std::size_t node_bytes() const { return nodes_.reserved_bytes(); }
+    [[nodiscard]] std::size_t node_bytes() const { return nodes_.reserved_bytes() + finals_.reserved_bytes(); }
     [[nodiscard]] std::size_t link_bytes() const { return children_.reserved_bytes(); }
 
     // The child of node parent under item, if any.
@@ -63,12 +89,17 @@ public:
 
 private:
     std::uint64_t push_node();
+    std::uint64_t push_final();
+    InsertResult insert_as(std::span<const cover::Item> itemset, bool final);
     // Truncates the chain of the latest walk to its longest prefix on the
     // path of itemset and returns that prefix's length; the walk goes on
     // from walk_nodes_.back(). Needs the root in place.
     std::size_t resume(std::span<const cover::Item> itemset);
 
     NodeArena<TrieNode> nodes_;
+    NodeArena<FinalNode> finals_;
+    // Full records that replaced short ones: counted among finals_.
+    std::uint64_t moved_ = 0;
     std::uint64_t root_ = 0;
     ChildTable children_;
     // The latest walk: walk_nodes_[d] is the node reached by the first d of

@@ -212,3 +212,73 @@ TEST(Trie, ResumedWalksAgreeWithAMapModel) {
 }
 
 }  // namespace
+
+namespace {
+
+void expect_same_data(const NodeData& a, const NodeData& b) {
+    EXPECT_EQ(a.error, b.error);
+    EXPECT_EQ(a.upper_bound, b.upper_bound);
+    EXPECT_EQ(a.lower_bound, b.lower_bound);
+    EXPECT_EQ(a.leaf_error, b.leaf_error);
+    EXPECT_EQ(a.leaf_prediction, b.leaf_prediction);
+    EXPECT_EQ(a.support, b.support);
+    EXPECT_EQ(a.test, b.test);
+    EXPECT_EQ(a.complete, b.complete);
+    EXPECT_EQ(a.is_leaf, b.is_leaf);
+}
+
+// The write-back's nodes, kept short, must read back exactly as full nodes
+// written the same way, whether written before or after they are taken in
+// hand, and count, link and report their status as any node.
+TEST(Trie, ShortRecordsReadAsFullOnes) {
+    Trie full = with_root();
+    Trie mixed = with_root();
+    const Items leaf{2, 7};
+    const Items split{2, 9};
+    const Items blank{4};
+    const auto a = full.insert(leaf).index;
+    const auto b = full.insert(split).index;
+    const auto c = full.insert(blank).index;
+    const InsertResult made = mixed.insert_final(leaf);
+    expect_inserted(made, InsertStatus::NotEvaluated, made.index);
+    EXPECT_NE(made.index & Trie::final_bit, 0U);
+    const auto y = mixed.insert_final(split).index;
+    const auto z = mixed.insert_final(blank).index;
+    EXPECT_EQ(mixed.size(), full.size());
+    EXPECT_EQ(mixed.size(), 5U);
+    EXPECT_TRUE(mixed.contains(made.index));
+    EXPECT_FALSE(mixed.contains(z + 1));
+    EXPECT_EQ(mixed.child(mixed.child(0, 2).value(), 7), made.index);
+    EXPECT_TRUE(std::isinf(mixed.leaf_error(y)));
+
+    for (Trie* trie : {&full, &mixed}) {
+        const bool short_ones = trie == &mixed;
+        trie->set_final_leaf(short_ones ? made.index : a, 3.0, 1.0);
+        trie->set_final_split(short_ones ? y : b, 2.0, 5);
+    }
+    EXPECT_EQ(mixed.leaf_error(made.index), 3.0);
+    expect_inserted(mixed.insert(leaf), InsertStatus::Evaluated, made.index);
+    expect_inserted(mixed.insert_final(split), InsertStatus::Evaluated, y);
+    expect_inserted(mixed.insert(blank), InsertStatus::NotEvaluated, z);
+    expect_same_data(mixed.node(made.index).data, full.node(a).data);
+    expect_same_data(mixed.node(y).data, full.node(b).data);
+    expect_same_data(*mixed.update_node(NodeKey::Itemset{blank}), full.node(c).data);
+    EXPECT_EQ(mixed.size(), full.size());
+
+    // Taken in hand: the same record from then on, by index and by itemset,
+    // and later writes of the write-back land in it.
+    NodeData& taken = mixed.node(y).data;
+    taken.lower_bound = 1.5;
+    taken.support = 4;
+    EXPECT_EQ(mixed.update_node(NodeKey::Itemset{split}), &taken);
+    EXPECT_EQ(mixed.update_node(NodeKey::Index{y}), &taken);
+    mixed.set_final_leaf(y, 1.75, 0.0);
+    full.node(b).data.lower_bound = 1.5;
+    full.node(b).data.support = 4;
+    full.set_final_leaf(b, 1.75, 0.0);
+    expect_same_data(taken, full.node(b).data);
+    EXPECT_EQ(mixed.size(), full.size());
+    EXPECT_THROW(mixed.set_final_split(made.index, 1.0, NodeData::no_test), platform::BrokenInvariant);
+}
+
+}  // namespace

@@ -42,7 +42,7 @@ bool is_finite(double x) { return std::isfinite(x); }
 }  // namespace
 
 double DL85::apply_rule_result(std::uint64_t node, const rules::RuleResult& result) {
-    if (node >= cache_->size()) {
+    if (!cache_->contains(node)) {
         return infinity;
     }
     NodeData& n = data(node);
@@ -123,7 +123,7 @@ std::optional<caching::InsertResult> DL85::find_child(const SearchPath& path, st
     if (create) {
         std::swap(prefix_nodes_[depth + 1], walk.chain);
     }
-    const bool evaluated = is_finite(data(current).leaf_error);
+    const bool evaluated = is_finite(cache_->leaf_error(current));
     return caching::InsertResult{evaluated ? caching::InsertStatus::Evaluated : caching::InsertStatus::NotEvaluated,
                                  current};
 }
@@ -153,7 +153,7 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
                                   std::uint64_t depth, cover::Item item, std::uint64_t mode, std::uint64_t node,
                                   SimilarityCover& similarity, rules::NodeContext& context) {
     statistics_.search_space_size += 1;
-    const bool has_node = node < cache_->size();
+    const bool has_node = cache_->contains(node);
 
     // The hard time limit and the stop check, tested at every node (and by
     // the depth-2 solver under a user's error function).
@@ -518,32 +518,21 @@ std::expected<const tree::Tree*, common::types::FitError> DL85::solve_depth2(cov
 
 void DL85::cache_specialized_depth2_tree_results(SearchPath& path, std::uint64_t node, const tree::Tree& tree,
                                                  std::uint64_t tree_node) {
+    // The writes go through the trie, so that the nodes made below stay
+    // short records.
     if (tree_node >= tree.nodes.size()) {
-        if (node < cache_->size()) {
-            NodeData& m = data(node);
-            m.error = largest;
-            m.upper_bound = largest;
-            m.leaf_error = largest;
-            m.complete = true;
-            m.is_leaf = true;
-            m.leaf_prediction = 0.0;
+        if (cache_->contains(node)) {
+            cache_->set_final_leaf(node, largest, 0.0);
         }
         return;
     }
     const tree::TreeNode& t = tree.nodes[tree_node];
-    if (node < cache_->size()) {
-        NodeData& m = data(node);
-        m.error = t.error;
-        m.leaf_error = t.error;
-        m.upper_bound = t.error;
-        m.complete = true;
+    if (cache_->contains(node)) {
         if (!t.test) {
-            m.is_leaf = true;
-            m.leaf_prediction = t.value.value_or(0.0);
+            cache_->set_final_leaf(node, t.error, t.value.value_or(0.0));
             return;
         }
-        m.set_test(*t.test);
-        m.is_leaf = false;
+        cache_->set_final_split(node, t.error, *t.test);
     }
     if (!t.test) {
         return;
@@ -555,7 +544,7 @@ void DL85::cache_specialized_depth2_tree_results(SearchPath& path, std::uint64_t
         }
         const cover::Item child_item = cover::make_item(*t.test, v == 1);
         const bool pushed = path.push(child_item);
-        const std::uint64_t child = cache_->insert(path.items()).index;
+        const std::uint64_t child = cache_->insert_final(path.items()).index;
         cache_specialized_depth2_tree_results(path, child, tree, links[v]);
         if (pushed) {
             path.remove(child_item);

@@ -128,7 +128,7 @@ std::pair<double, SearchStatus> DL85::partial_fit(cover::Cover& cover) {
     context.depth = 0;
     context.ub = ub;
     context.lb = 0.0;
-    context.node_upper_bound = cache_->size() > cache_->root() ? data(cache_->root()).upper_bound : infinity;
+    context.node_upper_bound = cache_->contains(cache_->root()) ? data(cache_->root()).upper_bound : infinity;
     context.item = no_item;
     context.support = statistics_.n_samples;
     context.rank = 0;

@@ -48,7 +48,7 @@ tree::TreeNode cached_node(const NodeData& n) {
 
 void DL85::read_out_tree() {
     tree::Tree result;
-    if (cache_->root() >= cache_->size()) {
+    if (!cache_->contains(cache_->root())) {
         tree_ = std::move(result);
         return;
     }
