@@ -54,39 +54,45 @@ double Trie::leaf_error(std::uint64_t i) const {
                                                          : nodes_[short_record.forward].data.leaf_error;
 }
 
-void Trie::set_final_leaf(std::uint64_t i, double error, double prediction) {
-    if ((i & final_bit) != 0 && finals_[i ^ final_bit].forward == FinalNode::no_forward) {
-        FinalNode& m = finals_[i ^ final_bit];
-        m.value = error;
-        m.complete = true;
-        m.is_leaf = true;
-        m.leaf_prediction = prediction;
-        return;
+FinalNode* Trie::short_record(std::uint64_t i) {
+    if ((i & final_bit) == 0 || finals_[i ^ final_bit].forward != FinalNode::no_forward) {
+        return nullptr;
     }
+    return &finals_[i ^ final_bit];
+}
+
+helpers::NodeData& Trie::final_full_record(std::uint64_t i, double error) {
     helpers::NodeData& m = node(i).data;
     m.error = error;
     m.leaf_error = error;
     m.upper_bound = error;
     m.complete = true;
+    return m;
+}
+
+void Trie::set_final_leaf(std::uint64_t i, double error, double prediction) {
+    if (FinalNode* m = short_record(i)) {
+        m->value = error;
+        m->complete = true;
+        m->is_leaf = true;
+        m->leaf_prediction = prediction;
+        return;
+    }
+    helpers::NodeData& m = final_full_record(i, error);
     m.is_leaf = true;
     m.leaf_prediction = prediction;
 }
 
 void Trie::set_final_split(std::uint64_t i, double error, std::uint64_t test) {
-    if ((i & final_bit) != 0 && finals_[i ^ final_bit].forward == FinalNode::no_forward) {
-        FinalNode& m = finals_[i ^ final_bit];
-        platform::require(test < helpers::NodeData::no_test, "Feature index out of range");
-        m.value = error;
-        m.complete = true;
-        m.test = static_cast<std::uint32_t>(test);
-        m.is_leaf = false;
+    platform::require(test < helpers::NodeData::no_test, "Feature index out of range");
+    if (FinalNode* m = short_record(i)) {
+        m->value = error;
+        m->complete = true;
+        m->test = static_cast<std::uint32_t>(test);
+        m->is_leaf = false;
         return;
     }
-    helpers::NodeData& m = node(i).data;
-    m.error = error;
-    m.leaf_error = error;
-    m.upper_bound = error;
-    m.complete = true;
+    helpers::NodeData& m = final_full_record(i, error);
     m.set_test(test);
     m.is_leaf = false;
 }

@@ -90,6 +90,10 @@ public:
 private:
     std::uint64_t push_node();
     std::uint64_t push_final();
+    // The short record of node i, or nullptr when it has a full one.
+    FinalNode* short_record(std::uint64_t i);
+    // Node i's full record with the write-back's common writes done.
+    helpers::NodeData& final_full_record(std::uint64_t i, double error);
     InsertResult insert_as(std::span<const cover::Item> itemset, bool final);
     // Truncates the chain of the latest walk to its longest prefix on the
     // path of itemset and returns that prefix's length; the walk goes on
