@@ -412,8 +412,9 @@ FAILING_PASS = textwrap.dedent(
     from vellic._native.quorra import RawDL85
 
     rng = np.random.default_rng(0)
-    x = rng.integers(0, 2, size=(300, 40)).astype(np.float64)
-    y = rng.integers(0, 2, size=300)
+    # Large enough that its cache outgrows the 10 MiB left below.
+    x = rng.integers(0, 2, size=(2000, 40)).astype(np.float64)
+    y = rng.integers(0, 2, size=2000)
     model = RawDL85(max_depth=6, time_limit=60.0)
     with open("/proc/self/status") as status:
         size = next(int(line.split()[1]) for line in status if line.startswith("VmSize")) * 1024
