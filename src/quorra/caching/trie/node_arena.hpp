@@ -1,4 +1,5 @@
-// The trie's nodes in fixed blocks of 2^17 (6 MiB) instead of one vector.
+// The trie's nodes in fixed blocks of 2^17 or 2^18 (6 MiB) instead of one
+// vector.
 // A vector that doubles copies all its nodes at every growth and holds the
 // old and the new array meanwhile: with millions of nodes that alone was
 // half the search's peak memory. Blocks never move, so growth costs one
@@ -18,7 +19,8 @@ namespace quorra::caching::trie {
 template <class Node>
 class NodeArena {
 public:
-    static constexpr std::size_t block_shift = 17;
+    // At least 4 MiB a block, so that each gets huge pages.
+    static constexpr std::size_t block_shift = sizeof(Node) <= 32 ? 18 : 17;
     static constexpr std::size_t block_nodes = std::size_t{1} << block_shift;
 
     [[nodiscard]] Node& operator[](std::uint64_t i) {
