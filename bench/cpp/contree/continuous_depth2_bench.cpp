@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
             contree::caching::Entry record;
             record.error = leaf;
             record.label = 0;
-            contree::algorithms::continuous_tree::ConTreeStatistics statistics;
+            contree::algorithms::shared::ConTreeStatistics statistics;
             platform::Stopwatch clock;
             const auto tree = contree::algorithms::depth2::ConTreeDepth2::fit(
                 root, min_sup, 0, record, std::numeric_limits<std::uint64_t>::max(), statistics);

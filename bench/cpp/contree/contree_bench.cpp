@@ -29,7 +29,7 @@ namespace {
 
 using contree::algorithms::SplitSelection;
 using contree::algorithms::continuous_tree::ConTree;
-using contree::algorithms::continuous_tree::status_text;
+using contree::algorithms::shared::status_text;
 using contree::algorithms::contree_lds::ConTreeLds;
 using contree::data::view::DataView;
 

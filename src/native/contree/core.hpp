@@ -3,9 +3,9 @@
 #pragma once
 
 #include "contree/algorithms/continuous_tree/con_tree.hpp"
-#include "contree/algorithms/continuous_tree/statistics.hpp"
 #include "contree/algorithms/contree_lds/contree_lds.hpp"
 #include "contree/algorithms/search_params.hpp"
+#include "contree/algorithms/shared/statistics.hpp"
 #include "contree/algorithms/validate.hpp"
 #include "contree/common/budget_schedule/budget_schedule.hpp"
 #include "contree/common/outcome/search_error.hpp"
@@ -19,9 +19,9 @@ using ::contree::algorithms::SearchParams;
 using ::contree::algorithms::SplitSelection;
 using ::contree::algorithms::continuous_tree::ConTree;
 // "optimal", "time_limit", "budget_exhausted" or "error_bound_reached".
-using ::contree::algorithms::continuous_tree::status_text;
-using Statistics = ::contree::algorithms::continuous_tree::ConTreeStatistics;
-using Status = ::contree::algorithms::continuous_tree::ConTreeStatus;
+using ::contree::algorithms::shared::status_text;
+using Statistics = ::contree::algorithms::shared::ConTreeStatistics;
+using Status = ::contree::algorithms::shared::ConTreeStatus;
 using ::contree::algorithms::contree_lds::ConTreeLds;
 using ::contree::common::budget_schedule::BudgetScheduleKind;
 using ::contree::common::outcome::SearchError;

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "contree/algorithms/continuous_tree/child_entry.hpp"
-#include "contree/algorithms/continuous_tree/depth_two_node.hpp"
-#include "contree/algorithms/continuous_tree/leaf.hpp"
-#include "contree/algorithms/continuous_tree/recursion_stack.hpp"
-#include "contree/algorithms/continuous_tree/root_bound.hpp"
+#include "contree/algorithms/shared/child_entry.hpp"
+#include "contree/algorithms/shared/depth_two_node.hpp"
 #include "contree/algorithms/shared/elapsed_time.hpp"
+#include "contree/algorithms/shared/leaf.hpp"
+#include "contree/algorithms/shared/recursion_stack.hpp"
+#include "contree/algorithms/shared/root_bound.hpp"
 #include "contree/algorithms/shared/solution_tree.hpp"
 #include "contree/common/saturating.hpp"
 #include "platform/deep_call.hpp"
@@ -47,29 +47,29 @@ bool ConTree::time_is_up() {
 
 void ConTree::fit(const DataView& root) {
     const std::uint64_t n = root.size();
-    root_depth_ = effective_depth(params.depth, n);
+    root_depth_ = shared::effective_depth(params.depth, n);
     cache = caching::Cache(common::saturating_add(root_depth_, 1));
     similar_budget_ = similar_words;
     cache.arena.push_back(Entry{});
     statistics.n_features = root.dataset == nullptr ? 0 : root.dataset->n_features();
     statistics.n_samples = root.n_rows;
 
-    const Leaf leaf = leaf_of(root.label_counts);
+    const shared::Leaf leaf = shared::leaf_of(root.label_counts);
     cache.arena[0].error = leaf.error;
     cache.arena[0].label = leaf.label;
     const std::uint64_t max_error = params.max_error;
     params.max_error = std::min(max_error, leaf.error);
-    params.max_gap = effective_gap(params.max_gap, max_error, leaf.error);
-    const std::uint64_t ub = root_bound(max_error, leaf.error);
+    params.max_gap = shared::effective_gap(params.max_gap, max_error, leaf.error);
+    const std::uint64_t ub = shared::root_bound(max_error, leaf.error);
 
     Entry record = cache.arena[0];
     SearchParams root_params = params;
     root_params.depth = root_depth_;
     stopped_by_clock_ = false;
     start = platform::now();
-    platform::call_with_stack(first_segment_bytes(root_depth_, n, params.min_sup), [&] {
+    platform::call_with_stack(shared::first_segment_bytes(root_depth_, n, params.min_sup), [&] {
         expand_node_with_view(root, root_params, record, 0, true, ub);
-        if (!below_max_error(record.error, max_error)) {
+        if (!shared::below_max_error(record.error, max_error)) {
             // No tree below max_error: the root leaf, whose error shows it.
             Entry leaf_entry;
             leaf_entry.error = leaf.error;
@@ -95,7 +95,7 @@ void ConTree::fit(const DataView& root) {
 }
 
 std::tuple<std::uint64_t, bool, Entry> ConTree::cache_child(const DataView& view, std::uint64_t depth) {
-    return cache_child_entry(cache, view, depth, root_depth_);
+    return shared::cache_child_entry(cache, view, depth, root_depth_);
 }
 
 void ConTree::expand_node_with_view(const DataView& view, const SearchParams& params, Entry& node,
@@ -145,7 +145,7 @@ void ConTree::expand_node_with_view(const DataView& view, const SearchParams& pa
     }
     if (params.depth == 2 && params.fast_d2) {
         // A cut solve has marked the search stopped through its clock test.
-        (void)solve_depth_two(*this, view, params, node, index, ub);
+        (void)shared::solve_depth_two(*this, view, params, node, index, ub);
         return;
     }
     expand_features(view, params, node, index, ub);
@@ -171,8 +171,8 @@ void ConTree::expand_features(const DataView& view, const SearchParams& params, 
             outcome = expand_on_feature_gini_priority(view, feature, index, params, node, std::min(node.error, ub),
                                                       children);
         } else {
-            outcome = interval_search(*this, view, feature, params, node, index, ub, children);
-            if (outcome.end == FeatureEnd::Finished) {
+            outcome = shared::interval_search(*this, view, feature, params, node, index, ub, children);
+            if (outcome.end == shared::FeatureEnd::Finished) {
                 cache.entry(index).searched = true;
             }
         }
@@ -184,7 +184,7 @@ void ConTree::expand_features(const DataView& view, const SearchParams& params, 
             entry.feasible = entry.searched = true;
             return;
         }
-        if (outcome.end == FeatureEnd::TimeUp || time_is_up()) {
+        if (outcome.end == shared::FeatureEnd::TimeUp || time_is_up()) {
             return;
         }
     }
@@ -220,7 +220,7 @@ FeatureOutcome ConTree::expand_on_feature_gini_priority(const DataView& view, st
     const std::uint64_t ub_pair = common::saturating_add(ub, 1);
     for (std::uint64_t p = 0; p < count; ++p) {
         if (time_is_up()) {
-            outcome.end = FeatureEnd::TimeUp;
+            outcome.end = shared::FeatureEnd::TimeUp;
             return outcome;
         }
         const std::uint64_t j = by_gini ? gini_order[p] : p;
@@ -243,8 +243,8 @@ FeatureOutcome ConTree::expand_on_feature_gini_priority(const DataView& view, st
         }
         const double threshold = shared::cut_threshold(view, feature, s[j]);
         const std::uint64_t maxdist = std::max(s[j] - s[0], s[size - 1] - s[j]);
-        const PairResult pair = evaluate_pair(*this, view, feature, s[j], threshold, params, node, index,
-                                              std::min(node.error, ub_pair), maxdist, similar);
+        const shared::PairResult pair = shared::evaluate_pair(*this, view, feature, s[j], threshold, params, node,
+                                                              index, std::min(node.error, ub_pair), maxdist, similar);
         if (pair.skipped) {
             visited[j] = 1;
             continue;
@@ -260,7 +260,7 @@ FeatureOutcome ConTree::expand_on_feature_gini_priority(const DataView& view, st
         }
         if (node.error == 0) {
             cache.entry(index).searched = true;
-            outcome.end = FeatureEnd::Zero;
+            outcome.end = shared::FeatureEnd::Zero;
             return outcome;
         }
     }

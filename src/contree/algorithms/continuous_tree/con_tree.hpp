@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <tuple>
 
-#include "contree/algorithms/continuous_tree/interval_search.hpp"
-#include "contree/algorithms/continuous_tree/recursion_stack.hpp"
-#include "contree/algorithms/continuous_tree/similar_children.hpp"
-#include "contree/algorithms/continuous_tree/statistics.hpp"
 #include "contree/algorithms/search_params.hpp"
+#include "contree/algorithms/shared/interval_search.hpp"
+#include "contree/algorithms/shared/recursion_stack.hpp"
+#include "contree/algorithms/shared/similar_children.hpp"
+#include "contree/algorithms/shared/statistics.hpp"
 #include "contree/caching/cache.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/data/view/data_view.hpp"
@@ -26,6 +26,11 @@
 #include "platform/stop.hpp"
 
 namespace contree::algorithms::continuous_tree {
+
+using shared::ConTreeStatistics;
+using shared::ConTreeStatus;
+using shared::FeatureOutcome;
+using shared::SimilarChildren;
 
 class ConTree {
 public:
@@ -65,7 +70,7 @@ public:
     // the stack segment in use goes on on a further one.
     bool expand_child(const data::view::DataView& view, const SearchParams& params, caching::Entry& node,
                       std::uint64_t index, bool is_new, std::uint64_t ub) {
-        platform::call_deeper(level_room_bytes, segment_bytes,
+        platform::call_deeper(shared::level_room_bytes, shared::segment_bytes,
                               [&] { expand_node_with_view(view, params, node, index, is_new, ub); }, stop_);
         return false;
     }

@@ -8,14 +8,14 @@
 #include <limits>
 #include <utility>
 
-#include "contree/algorithms/continuous_tree/child_entry.hpp"
-#include "contree/algorithms/continuous_tree/depth_two_node.hpp"
-#include "contree/algorithms/continuous_tree/leaf.hpp"
-#include "contree/algorithms/continuous_tree/pair_evaluation.hpp"
-#include "contree/algorithms/continuous_tree/recursion_stack.hpp"
-#include "contree/algorithms/continuous_tree/root_bound.hpp"
 #include "contree/algorithms/contree_lds/discrepancy_cap.hpp"
+#include "contree/algorithms/shared/child_entry.hpp"
+#include "contree/algorithms/shared/depth_two_node.hpp"
 #include "contree/algorithms/shared/elapsed_time.hpp"
+#include "contree/algorithms/shared/leaf.hpp"
+#include "contree/algorithms/shared/pair_evaluation.hpp"
+#include "contree/algorithms/shared/recursion_stack.hpp"
+#include "contree/algorithms/shared/root_bound.hpp"
 #include "contree/algorithms/shared/threshold.hpp"
 #include "contree/common/budget_schedule/diagonal.hpp"
 #include "contree/common/budget_schedule/square.hpp"
@@ -28,8 +28,8 @@ using caching::Entry;
 using caching::LdsRecord;
 using common::none;
 using common::budget_schedule::BudgetScheduleKind;
-using continuous_tree::FeatureEnd;
-using continuous_tree::PairResult;
+using shared::FeatureEnd;
+using shared::PairResult;
 using data::view::DataView;
 
 ConTreeLds::ConTreeLds(std::uint64_t min_sup, std::uint64_t max_depth, std::uint64_t max_error,
@@ -50,12 +50,12 @@ bool ConTreeLds::time_is_up() const {
 }
 
 std::tuple<std::uint64_t, bool, Entry> ConTreeLds::cache_child(const DataView& view, std::uint64_t depth) {
-    return continuous_tree::cache_child_entry(cache, view, depth, root_depth_);
+    return shared::cache_child_entry(cache, view, depth, root_depth_);
 }
 
 void ConTreeLds::start_search(const DataView& root) {
     const std::uint64_t n = root.size();
-    root_depth_ = continuous_tree::effective_depth(params.depth, n);
+    root_depth_ = shared::effective_depth(params.depth, n);
     cache = caching::Cache(common::saturating_add(root_depth_, 1));
     const std::uint64_t features = root.dataset == nullptr ? 0 : root.dataset->n_features();
     const std::uint64_t general_levels =
@@ -78,10 +78,10 @@ void ConTreeLds::start_search(const DataView& root) {
     cache.arena.push_back(Entry{});
     statistics.n_samples = n;
     statistics.n_features = features;
-    const continuous_tree::Leaf leaf = continuous_tree::leaf_of(root.label_counts);
+    const shared::Leaf leaf = shared::leaf_of(root.label_counts);
     root_leaf_error_ = leaf.error;
     root_leaf_label_ = leaf.label;
-    params.max_gap = continuous_tree::effective_gap(params.max_gap, params.max_error, leaf.error);
+    params.max_gap = shared::effective_gap(params.max_gap, params.max_error, leaf.error);
     Entry& entry = cache.arena[0];
     entry.error = leaf.error;
     entry.label = leaf.label;
@@ -101,19 +101,19 @@ bool ConTreeLds::partial_fit(const DataView& root) {
     // Every pass is bounded by max_error as ConTree bounds its root, so that
     // both searches agree on it.
     const std::uint64_t before = cache.entry(0).error;
-    const std::uint64_t ub = continuous_tree::root_bound(params.max_error, before);
+    const std::uint64_t ub = shared::root_bound(params.max_error, before);
     flags = {};
     SearchParams root_params = params;
     root_params.depth = root_depth_;
     root_params.discrepancy_used = 0;
     Entry record = cache.entry(0);
     bool cut = false;
-    platform::call_with_stack(continuous_tree::first_segment_bytes(root_depth_, root.size(), params.min_sup), [&] {
+    platform::call_with_stack(shared::first_segment_bytes(root_depth_, root.size(), params.min_sup), [&] {
         cut = expand_node_with_view(root, root_params, record, 0, true, ub);
         refresh_solution_errors();
     }, stop_);
     Entry& root_entry = cache.entry(0);
-    if (!continuous_tree::below_max_error(root_entry.error, params.max_error)) {
+    if (!shared::below_max_error(root_entry.error, params.max_error)) {
         // Nothing below max_error so far: the root leaf stands, with its own
         // error; the records of the pass stay for the next one.
         root_entry.feature = none;
@@ -197,7 +197,7 @@ bool ConTreeLds::expand_node_with_view(const DataView& view, const SearchParams&
         // order of magnitude over ConTree. A result that misses the bound
         // keeps a record of it, so that no later pass re-solves it under a
         // bound as tight (nothing below that bound exists).
-        if (continuous_tree::solve_depth_two(*this, view, params, node, index, ub)) {
+        if (shared::solve_depth_two(*this, view, params, node, index, ub)) {
             return true;
         }
         if (!node.searched) {
@@ -220,7 +220,7 @@ bool ConTreeLds::expand_features(const DataView& view, const SearchParams& param
             // A cut only when some feature left over could split here: a
             // node without candidates is complete whatever the budget.
             for (std::uint64_t rest = k; rest < features; ++rest) {
-                const auto range = continuous_tree::candidate_range(view.split_indices[order[rest].second],
+                const auto range = shared::candidate_range(view.split_indices[order[rest].second],
                                                                     view.size(), params.min_sup);
                 if (!range.empty()) {
                     flags.feature_budget_cut = true;
@@ -238,7 +238,7 @@ bool ConTreeLds::expand_features(const DataView& view, const SearchParams& param
         if (threshold_limited()) {
             cut_feature = threshold_limited_evaluation(view, feature, child_params, node, index, bound);
         } else {
-            const auto outcome = continuous_tree::interval_search(*this, view, feature, child_params, node, index, bound);
+            const auto outcome = shared::interval_search(*this, view, feature, child_params, node, index, bound);
             cut_feature = outcome.cut || outcome.end == FeatureEnd::TimeUp;
         }
         if (node.error == 0) {
@@ -335,7 +335,7 @@ bool ConTreeLds::evaluate_split_gini_priority(const DataView& view, std::uint64_
     const double threshold = shared::cut_threshold(view, feature, s[t]);
     const std::uint64_t maxdist = std::max(s[t] - s[0], s[size - 1] - s[t]);
     const std::uint64_t ub1 = std::min(common::saturating_add(bound, 1), best);
-    const PairResult pair = continuous_tree::evaluate_pair(*this, view, feature, s[t], threshold, params, node,
+    const PairResult pair = shared::evaluate_pair(*this, view, feature, s[t], threshold, params, node,
                                                            index, ub1, maxdist);
     if (pair.skipped) {
         visited[t] = 1;

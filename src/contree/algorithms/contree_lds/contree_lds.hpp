@@ -15,11 +15,11 @@
 #include <tuple>
 #include <vector>
 
-#include "contree/algorithms/continuous_tree/interval_search.hpp"
-#include "contree/algorithms/continuous_tree/recursion_stack.hpp"
-#include "contree/algorithms/continuous_tree/statistics.hpp"
 #include "contree/algorithms/interval_pruner/intervals_pruner.hpp"
 #include "contree/algorithms/search_params.hpp"
+#include "contree/algorithms/shared/interval_search.hpp"
+#include "contree/algorithms/shared/recursion_stack.hpp"
+#include "contree/algorithms/shared/statistics.hpp"
 #include "contree/caching/cache.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/common/budget_schedule/budget_schedule.hpp"
@@ -31,8 +31,8 @@
 
 namespace contree::algorithms::contree_lds {
 
-using continuous_tree::ConTreeStatistics;
-using continuous_tree::ConTreeStatus;
+using shared::ConTreeStatistics;
+using shared::ConTreeStatus;
 
 class ConTreeLds {
 public:
@@ -70,7 +70,7 @@ public:
     bool expand_child(const data::view::DataView& view, const SearchParams& params, caching::Entry& node,
                       std::uint64_t index, bool is_new, std::uint64_t ub) {
         bool cut = false;
-        platform::call_deeper(continuous_tree::level_room_bytes, continuous_tree::segment_bytes,
+        platform::call_deeper(shared::level_room_bytes, shared::segment_bytes,
                               [&] { cut = expand_node_with_view(view, params, node, index, is_new, ub); }, stop_);
         return cut;
     }

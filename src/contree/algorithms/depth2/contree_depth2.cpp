@@ -19,8 +19,8 @@
 #include "contree/algorithms/depth2/pace.hpp"
 #include "contree/algorithms/depth2/side_split.hpp"
 #include "contree/algorithms/depth2/side_sweeps.hpp"
-#include "contree/algorithms/depth2/two_class_sweep.hpp"
 #include "contree/algorithms/depth2/subtree_leaf_scores.hpp"
+#include "contree/algorithms/depth2/two_class_sweep.hpp"
 #include "contree/algorithms/interval_pruner/intervals_pruner.hpp"
 #include "contree/algorithms/shared/threshold.hpp"
 #include "contree/common/saturating.hpp"
@@ -298,7 +298,7 @@ CompactNode<Key, Tag>& thread_node() {
 
 template <class Key, class Tag>
 Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, caching::Entry& record,
-           std::uint64_t ub, continuous_tree::ConTreeStatistics& statistics, platform::StopCheck* clock_test) {
+           std::uint64_t ub, shared::ConTreeStatistics& statistics, platform::StopCheck* clock_test) {
     CompactNode<Key, Tag>& node = thread_node<Key, Tag>();
     Solver<Key, Tag> solver(view, node, min_sup);
     const std::uint64_t n = view.size();
@@ -394,7 +394,7 @@ Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, c
 }  // namespace
 
 Tree ConTreeDepth2::fit(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, caching::Entry& record,
-                        std::uint64_t ub, continuous_tree::ConTreeStatistics& statistics,
+                        std::uint64_t ub, shared::ConTreeStatistics& statistics,
                         platform::StopCheck* clock_test) {
     // 32-bit keys and tags when the node's entries and its tags (rank <<
     // class bits | class) fit them; 64 bits otherwise.

@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
-#include "contree/algorithms/continuous_tree/statistics.hpp"
-#include "platform/stop.hpp"
+#include "contree/algorithms/shared/statistics.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/data/view/data_view.hpp"
 #include "contree/tree/tree.hpp"
+#include "platform/stop.hpp"
 
 namespace contree::algorithms::depth2 {
 
@@ -36,7 +36,7 @@ public:
     // describing it.
     [[nodiscard]] static tree::Tree fit(const data::view::DataView& view, std::uint64_t min_sup,
                                         std::uint64_t max_gap, caching::Entry& record, std::uint64_t ub,
-                                        continuous_tree::ConTreeStatistics& statistics,
+                                        shared::ConTreeStatistics& statistics,
                                         platform::StopCheck* clock_test = nullptr);
 };
 

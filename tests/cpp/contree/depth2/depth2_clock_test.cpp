@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "contree/algorithms/contree_lds/contree_lds.hpp"
 #include "contree/algorithms/continuous_tree/con_tree.hpp"
+#include "contree/algorithms/contree_lds/contree_lds.hpp"
 #include "contree/algorithms/depth2/contree_depth2.hpp"
 #include "contree/algorithms/shared/solution_tree.hpp"
 #include "contree/data/view/data_view.hpp"
@@ -23,8 +23,8 @@ namespace {
 
 using contree::algorithms::SplitSelection;
 using contree::algorithms::continuous_tree::ConTree;
-using contree::algorithms::continuous_tree::ConTreeStatistics;
-using contree::algorithms::continuous_tree::ConTreeStatus;
+using contree::algorithms::shared::ConTreeStatistics;
+using contree::algorithms::shared::ConTreeStatus;
 using contree::algorithms::contree_lds::ConTreeLds;
 using contree::algorithms::depth2::ConTreeDepth2;
 using contree::caching::Entry;

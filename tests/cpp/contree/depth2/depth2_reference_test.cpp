@@ -20,7 +20,7 @@
 
 namespace {
 
-using contree::algorithms::continuous_tree::ConTreeStatistics;
+using contree::algorithms::shared::ConTreeStatistics;
 using contree::algorithms::depth2::ConTreeDepth2;
 using contree::caching::Entry;
 using contree::data::view::DataView;

@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
-#include "contree/algorithms/continuous_tree/statistics.hpp"
 #include "contree/algorithms/depth2/subtree_leaf_scores.hpp"
 #include "contree/algorithms/interval_pruner/intervals_pruner.hpp"
+#include "contree/algorithms/shared/statistics.hpp"
 #include "contree/algorithms/shared/threshold.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/data/view/data_view.hpp"
@@ -22,7 +22,7 @@
 
 namespace contree_test::reference {
 
-using contree::algorithms::continuous_tree::ConTreeStatistics;
+using contree::algorithms::shared::ConTreeStatistics;
 using contree::algorithms::depth2::SubtreeLeafScores;
 using contree::algorithms::interval_pruner::Bound;
 using contree::algorithms::interval_pruner::IntervalsPruner;

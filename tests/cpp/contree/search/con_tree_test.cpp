@@ -21,8 +21,8 @@ namespace {
 
 using contree::algorithms::SplitSelection;
 using contree::algorithms::continuous_tree::ConTree;
-using contree::algorithms::continuous_tree::ConTreeStatistics;
-using contree::algorithms::continuous_tree::ConTreeStatus;
+using contree::algorithms::shared::ConTreeStatistics;
+using contree::algorithms::shared::ConTreeStatus;
 using contree::common::none;
 using contree::data::view::DataView;
 using contree_test::BruteForce;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "contree/algorithms/continuous_tree/statistics.hpp"
 #include "contree/algorithms/search_params.hpp"
 #include "contree/algorithms/shared/elapsed_time.hpp"
+#include "contree/algorithms/shared/statistics.hpp"
 #include "contree/algorithms/validate.hpp"
 #include "contree/common/outcome/search_error.hpp"
 #include "contree/data/dataset/dataset.hpp"
@@ -132,8 +132,8 @@ TEST(SearchParamsBlock, ChildrenShareTheGapAndLoseALevel) {
 }
 
 TEST(ContinuousStatus, Texts) {
-    using contree::algorithms::continuous_tree::ConTreeStatus;
-    using contree::algorithms::continuous_tree::status_text;
+    using contree::algorithms::shared::ConTreeStatus;
+    using contree::algorithms::shared::status_text;
     EXPECT_STREQ(status_text(ConTreeStatus::Optimal), "optimal");
     EXPECT_STREQ(status_text(ConTreeStatus::TimeLimit), "time_limit");
     EXPECT_STREQ(status_text(ConTreeStatus::BudgetExhausted), "budget_exhausted");

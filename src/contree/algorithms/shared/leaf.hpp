@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace contree::algorithms::continuous_tree {
+namespace contree::algorithms::shared {
 
 struct Leaf {
     std::uint64_t error = 0;
@@ -27,4 +27,4 @@ struct Leaf {
     return {total - best, label};
 }
 
-}  // namespace contree::algorithms::continuous_tree
+}  // namespace contree::algorithms::shared

@@ -16,7 +16,7 @@
 #include "contree/data/view/data_view.hpp"
 #include "platform/stop.hpp"
 
-namespace contree::algorithms::continuous_tree {
+namespace contree::algorithms::shared {
 
 // `Search` gives time_is_up() (its clock test), its `cache` and
 // `statistics`. True when the clock test cut the solve.
@@ -45,4 +45,4 @@ bool solve_depth_two(Search& search, const data::view::DataView& view, const Sea
     return cut;
 }
 
-}  // namespace contree::algorithms::continuous_tree
+}  // namespace contree::algorithms::shared

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <tuple>
 
-#include "contree/algorithms/continuous_tree/leaf.hpp"
+#include "contree/algorithms/shared/leaf.hpp"
 #include "contree/caching/cache.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/data/view/data_view.hpp"
 
-namespace contree::algorithms::continuous_tree {
+namespace contree::algorithms::shared {
 
 // (index, is_new, a copy of the entry) of `view`'s rows at `depth`, the
 // root being at `root_depth`.
@@ -33,4 +33,4 @@ namespace contree::algorithms::continuous_tree {
     return {index, is_new, entry};
 }
 
-}  // namespace contree::algorithms::continuous_tree
+}  // namespace contree::algorithms::shared

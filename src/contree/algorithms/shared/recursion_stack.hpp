@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace contree::algorithms::continuous_tree {
+namespace contree::algorithms::shared {
 
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr std::size_t stack_bytes_per_level = 16384;
@@ -49,4 +49,4 @@ inline constexpr std::size_t level_room_bytes = recursion_stack_bytes(0);
     return recursion_stack_bytes(std::min(reachable_levels(depth, rows, min_sup), segment_levels));
 }
 
-}  // namespace contree::algorithms::continuous_tree
+}  // namespace contree::algorithms::shared

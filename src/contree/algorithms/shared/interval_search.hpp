@@ -13,16 +13,16 @@
 #include <optional>
 #include <span>
 
-#include "contree/algorithms/continuous_tree/pair_evaluation.hpp"
 #include "contree/algorithms/interval_pruner/intervals_pruner.hpp"
 #include "contree/algorithms/search_params.hpp"
+#include "contree/algorithms/shared/pair_evaluation.hpp"
 #include "contree/algorithms/shared/select_point.hpp"
 #include "contree/algorithms/shared/threshold.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/common/saturating.hpp"
 #include "contree/data/view/data_view.hpp"
 
-namespace contree::algorithms::continuous_tree {
+namespace contree::algorithms::shared {
 
 enum class FeatureEnd : std::uint8_t {
     Finished,  // every candidate was evaluated or pruned
@@ -120,4 +120,4 @@ FeatureOutcome interval_search(Search& search, const data::view::DataView& view,
     return outcome;
 }
 
-}  // namespace contree::algorithms::continuous_tree
+}  // namespace contree::algorithms::shared

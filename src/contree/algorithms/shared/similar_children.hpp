@@ -30,7 +30,7 @@
 
 #include "contree/bitsets/bitset.hpp"
 
-namespace contree::algorithms::continuous_tree {
+namespace contree::algorithms::shared {
 
 class SimilarChildren {
 public:
@@ -106,4 +106,4 @@ private:
     std::vector<Known> known_;
 };
 
-}  // namespace contree::algorithms::continuous_tree
+}  // namespace contree::algorithms::shared

@@ -22,13 +22,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "contree/algorithms/continuous_tree/similar_children.hpp"
 #include "contree/algorithms/search_params.hpp"
+#include "contree/algorithms/shared/similar_children.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/common/saturating.hpp"
 #include "contree/data/view/data_view.hpp"
 
-namespace contree::algorithms::continuous_tree {
+namespace contree::algorithms::shared {
 
 struct PairResult {
     // A side would hold fewer than min_sup rows: nothing was evaluated.
@@ -151,4 +151,4 @@ PairResult evaluate_pair(Search& search, const data::view::DataView& view, std::
     return result;
 }
 
-}  // namespace contree::algorithms::continuous_tree
+}  // namespace contree::algorithms::shared

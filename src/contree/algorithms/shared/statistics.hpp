@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace contree::algorithms::continuous_tree {
+namespace contree::algorithms::shared {
 
 struct ConTreeStatistics {
     // Cache entries when the search ends (the arena's length).
@@ -46,4 +46,4 @@ enum class ConTreeStatus : std::uint8_t {
     return "optimal";
 }
 
-}  // namespace contree::algorithms::continuous_tree
+}  // namespace contree::algorithms::shared

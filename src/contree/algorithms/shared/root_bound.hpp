@@ -7,7 +7,7 @@
 
 #include "contree/common/saturating.hpp"
 
-namespace contree::algorithms::continuous_tree {
+namespace contree::algorithms::shared {
 
 // A node of k rows never needs more than k - 1 levels below it, and with at
 // most rows + 1 levels the depth-2 and depth-0 cases are only ever met by
@@ -45,4 +45,4 @@ namespace contree::algorithms::continuous_tree {
     return error < max_error || max_error == common::none;
 }
 
-}  // namespace contree::algorithms::continuous_tree
+}  // namespace contree::algorithms::shared
