@@ -160,10 +160,9 @@ binding::Ref RawConTree::fit_anytime(binding::RawArgs raw) {
         const std::uint64_t error = passes.statistics().error;
         if (error < last) {
             if (callback != nullptr) {
-                // A pass that another pass follows was cut by a budget: its
-                // tree is not proven optimal, whatever the search's status
-                // says until its last pass.
-                const std::string_view status = finished ? core::status_text(passes.status()) : "budget_exhausted";
+                // A pass that another pass follows reports "budget_exhausted"
+                // by the search's own status: its tree is not proven optimal.
+                const std::string_view status = core::status_text(passes.status());
                 binding::Ref error_value = binding::to_python(error);
                 binding::Ref seconds_value = binding::to_python(passes.statistics().duration);
                 binding::Ref status_value = binding::to_python(status);

@@ -39,7 +39,7 @@ ConTree ConTree::with_random_state(std::uint64_t seed) && {
 
 bool ConTree::time_is_up() {
     if (shared::elapsed_time(start) >= params.max_time || (stop_ != nullptr && stop_->stop_requested())) {
-        stopped_by_clock_ = true;
+        stopped_early_ = true;
         return true;
     }
     return false;
@@ -65,7 +65,7 @@ void ConTree::fit(const DataView& root) {
     Entry record = cache.arena[0];
     SearchParams root_params = params;
     root_params.depth = root_depth_;
-    stopped_by_clock_ = false;
+    stopped_early_ = false;
     start = platform::now();
     platform::call_with_stack(shared::first_segment_bytes(root_depth_, n, params.min_sup), [&] {
         expand_node_with_view(root, root_params, record, 0, true, ub);
@@ -82,10 +82,10 @@ void ConTree::fit(const DataView& root) {
         statistics.duration = shared::elapsed_time(start);
         solution = shared::build_solution_tree(cache);
     }, stop_);
-    // Only a clock test that stopped the search makes the status
-    // "time_limit". A gap lets nodes stop short of their optimum, so a
+    // Only a clock test that stopped the search (time up or a stop request)
+    // makes the status "time_limit". A gap lets nodes stop short of their optimum, so a
     // search with a gap claims only the bound: at most max_gap above it.
-    if (stopped_by_clock_) {
+    if (stopped_early_) {
         status = ConTreeStatus::TimeLimit;
     } else if (params.max_gap != 0) {
         status = ConTreeStatus::ErrorBoundReached;

@@ -67,15 +67,16 @@ public:
                                                                 std::uint64_t depth);
 
     // What the shared pair evaluation and interval search call; a dive past
-    // the stack segment in use goes on on a further one.
+    // the stack segment in use goes on on a further one. True when the
+    // search has stopped early, which cuts the child's expansion short.
     bool expand_child(const data::view::DataView& view, const SearchParams& params, caching::Entry& node,
                       std::uint64_t index, bool is_new, std::uint64_t ub) {
         platform::call_deeper(shared::level_room_bytes, shared::segment_bytes,
                               [&] { expand_node_with_view(view, params, node, index, is_new, ub); }, stop_);
-        return false;
+        return stopped_early_;
     }
     // A clock test; once it finds the time up (or the stop check asks to
-    // stop), the search is marked stopped.
+    // stop), the search is marked stopped early.
     bool time_is_up();
 
     // Polled with every clock test until set back to nullptr; borrowed.
@@ -101,7 +102,9 @@ private:
     // Words the live records of similar children may still take (16 MiB).
     static constexpr std::uint64_t similar_words = std::uint64_t{1} << 21;
     std::uint64_t similar_budget_ = similar_words;
-    bool stopped_by_clock_ = false;
+    // Set by the clock test that found the time up or the stop check
+    // asking to stop (Ctrl-C); the status is then "time_limit".
+    bool stopped_early_ = false;
     platform::StopCheck* stop_ = nullptr;
 };
 

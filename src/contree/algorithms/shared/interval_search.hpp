@@ -32,7 +32,7 @@ enum class FeatureEnd : std::uint8_t {
 
 struct FeatureOutcome {
     FeatureEnd end = FeatureEnd::Finished;
-    bool cut = false;  // a child's search was cut (ConTree-LDS)
+    bool cut = false;  // a child's search was cut (only ConTree-LDS acts on it)
 };
 
 // The candidates [lo, hi_end) of S that leave at least max(min_sup, 1) of

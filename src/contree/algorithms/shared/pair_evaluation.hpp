@@ -44,7 +44,7 @@ struct PairResult {
     // The left child missed its bound in a complete search without a gap:
     // left_value is a lower bound of its optimum.
     bool left_bound_proven = false;
-    // A budget or the clock cut a child's search (ConTree-LDS).
+    // A budget, the clock or a stop request cut a child's search.
     bool cut = false;
 
     // What the interval pruner records: the left value when feasible or a
