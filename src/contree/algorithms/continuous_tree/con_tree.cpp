@@ -13,6 +13,7 @@
 #include "contree/algorithms/shared/depth_two_node.hpp"
 #include "contree/algorithms/shared/elapsed_time.hpp"
 #include "contree/algorithms/shared/leaf.hpp"
+#include "contree/algorithms/shared/node_ends.hpp"
 #include "contree/algorithms/shared/recursion_stack.hpp"
 #include "contree/algorithms/shared/root_bound.hpp"
 #include "contree/algorithms/shared/solution_tree.hpp"
@@ -127,12 +128,8 @@ void ConTree::expand_node_with_view(const DataView& view, const SearchParams& pa
         return;
     }
     if (params.depth == 0) {
-        node.lower_bound = node.error;
-        node.feasible = node.trivial = node.searched = true;
-        Entry& entry = cache.entry(index);
-        entry.lower_bound = entry.error;
-        entry.feasible = entry.trivial = entry.searched = true;
-        node = entry;
+        shared::settle_leaf(cache, node, index);
+        node = cache.entry(index);
         return;
     }
     if (node.error <= params.max_gap || n == 1) {
@@ -177,11 +174,7 @@ void ConTree::expand_features(const DataView& view, const SearchParams& params, 
             }
         }
         if (node.error == 0) {
-            node.lower_bound = 0;
-            node.feasible = node.searched = true;
-            Entry& entry = cache.entry(index);
-            entry.lower_bound = entry.error;
-            entry.feasible = entry.searched = true;
+            shared::settle_zero_error(cache, node, index);
             return;
         }
         if (outcome.end == shared::FeatureEnd::TimeUp || time_is_up()) {

@@ -13,6 +13,7 @@
 #include "contree/algorithms/shared/depth_two_node.hpp"
 #include "contree/algorithms/shared/elapsed_time.hpp"
 #include "contree/algorithms/shared/leaf.hpp"
+#include "contree/algorithms/shared/node_ends.hpp"
 #include "contree/algorithms/shared/pair_evaluation.hpp"
 #include "contree/algorithms/shared/recursion_stack.hpp"
 #include "contree/algorithms/shared/root_bound.hpp"
@@ -181,11 +182,7 @@ bool ConTreeLds::expand_node_with_view(const DataView& view, const SearchParams&
         }
     }
     if (params.depth == 0) {
-        node.lower_bound = node.error;
-        node.feasible = node.trivial = node.searched = true;
-        Entry& entry = cache.entry(index);
-        entry.lower_bound = entry.error;
-        entry.feasible = entry.trivial = entry.searched = true;
+        shared::settle_leaf(cache, node, index);
         return false;
     }
     if (n == 1 || node.error <= params.max_gap) {
@@ -242,11 +239,7 @@ bool ConTreeLds::expand_features(const DataView& view, const SearchParams& param
             cut_feature = outcome.cut || outcome.end == FeatureEnd::TimeUp;
         }
         if (node.error == 0) {
-            node.lower_bound = 0;
-            node.feasible = node.searched = true;
-            Entry& entry = cache.entry(index);
-            entry.lower_bound = entry.error;
-            entry.feasible = entry.searched = true;
+            shared::settle_zero_error(cache, node, index);
             return false;
         }
         cut_node = cut_node || cut_feature;
