@@ -22,6 +22,7 @@
 #include "contree/algorithms/depth2/subtree_leaf_scores.hpp"
 #include "contree/algorithms/depth2/two_class_sweep.hpp"
 #include "contree/algorithms/interval_pruner/intervals_pruner.hpp"
+#include "contree/algorithms/shared/candidate_range.hpp"
 #include "contree/algorithms/shared/threshold.hpp"
 #include "contree/common/saturating.hpp"
 #include "platform/invariant.hpp"
@@ -303,7 +304,6 @@ Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, c
     Solver<Key, Tag> solver(view, node, min_sup);
     const std::uint64_t n = view.size();
     const std::uint64_t features = view.n_features();
-    const std::uint64_t m = std::max<std::uint64_t>(min_sup, 1);
     // A candidate sweeps every feature once at most; the pack reads every
     // point of every feature once.
     Pace pace(clock_test);
@@ -319,13 +319,8 @@ Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, c
     for (std::uint64_t f = 0; f < features && !ended; ++f) {
         const std::uint64_t bound = std::min(record.error, ub);
         const std::span<const std::uint64_t> s = view.split_indices[f];
-        if (s.empty() || n / 2 < m) {
-            continue;
-        }
-        const auto lo = static_cast<std::uint64_t>(std::lower_bound(s.begin(), s.end(), m) - s.begin());
-        // Candidates with n - S[i] >= m: S[i] <= n - m.
-        const auto hi_end = static_cast<std::uint64_t>(std::upper_bound(s.begin(), s.end(), n - m) - s.begin());
-        if (lo >= hi_end) {
+        const shared::CandidateRange range = shared::candidate_range(s, n, min_sup);
+        if (range.empty()) {
             continue;
         }
         solver.set_root(f);
@@ -333,8 +328,15 @@ Tree solve(const DataView& view, std::uint64_t min_sup, std::uint64_t max_gap, c
             break;
         }
 
+        // The root's own interval loop: the queue, pruning and shrinking of
+        // shared::interval_search, written out again on purpose. A candidate
+        // here is two side scores read from the sweeps, not two child
+        // searches through the cache; the cut is always the midpoint, the
+        // pace counts work instead of testing the clock per interval, and an
+        // improvement writes the subtrees at once. One loop with hooks for
+        // all of that would hide the hottest loop of the solver behind them.
         IntervalsPruner pruner(s, max_gap, min_sup < 2);
-        std::deque<Bound> queue{Bound{std::nullopt, std::nullopt, lo, hi_end - 1}};
+        std::deque<Bound> queue{Bound{std::nullopt, std::nullopt, range.lo, range.hi_end - 1}};
         while (!queue.empty()) {
             Bound b = queue.front();
             queue.pop_front();

@@ -15,6 +15,7 @@
 
 #include "contree/algorithms/interval_pruner/intervals_pruner.hpp"
 #include "contree/algorithms/search_params.hpp"
+#include "contree/algorithms/shared/candidate_range.hpp"
 #include "contree/algorithms/shared/pair_evaluation.hpp"
 #include "contree/algorithms/shared/select_point.hpp"
 #include "contree/algorithms/shared/threshold.hpp"
@@ -34,27 +35,6 @@ struct FeatureOutcome {
     FeatureEnd end = FeatureEnd::Finished;
     bool cut = false;  // a child's search was cut (only ConTree-LDS acts on it)
 };
-
-// The candidates [lo, hi_end) of S that leave at least max(min_sup, 1) of
-// the node's n rows on each side; empty when there is none.
-struct CandidateRange {
-    std::uint64_t lo = 0;
-    std::uint64_t hi_end = 0;
-    [[nodiscard]] bool empty() const { return lo >= hi_end; }
-};
-
-[[nodiscard]] inline CandidateRange candidate_range(std::span<const std::uint64_t> split_indices, std::uint64_t n,
-                                                    std::uint64_t min_sup) {
-    const std::uint64_t m = std::max<std::uint64_t>(min_sup, 1);
-    if (split_indices.empty() || n / 2 < m) {
-        return {};
-    }
-    const auto lo = static_cast<std::uint64_t>(
-        std::lower_bound(split_indices.begin(), split_indices.end(), m) - split_indices.begin());
-    const auto hi_end = static_cast<std::uint64_t>(
-        std::upper_bound(split_indices.begin(), split_indices.end(), n - m) - split_indices.begin());
-    return {lo, hi_end};
-}
 
 // `Search` as for evaluate_pair, plus time_is_up() (a clock test) and its
 // `generator`. `ub` is the node's bound; the node record improves in place.
