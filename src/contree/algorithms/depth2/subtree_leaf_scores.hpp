@@ -1,14 +1,13 @@
 // The state of one side of a root candidate (the rows going left, or right)
 // while the depth-2 solver sweeps the second-level features: the side's
-// class totals, the running counts below the cut being looked at, and the
-// best second-level split found so far. A part's score is the number of its
+// class totals, the counts below the cut being looked at, and the best
+// second-level split found so far. A part's score is the number of its
 // rows in its largest class, the rows a leaf there classifies correctly.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace contree::algorithms::depth2 {
@@ -17,8 +16,6 @@ struct SubtreeLeafScores {
     // Classes of the lower and upper part of the side's best split.
     std::optional<std::uint64_t> left_label;
     std::optional<std::uint64_t> right_label;
-    // Rank (in the swept feature) of the last point added.
-    std::optional<std::uint64_t> last_rank;
     std::vector<std::uint64_t> total_counts;
     std::vector<std::uint64_t> below_counts;
     // The side's leaf score, raised by every better split.
@@ -27,17 +24,11 @@ struct SubtreeLeafScores {
     double threshold = -1.0;
     std::uint64_t left_error = 0;
     std::uint64_t right_error = 0;
-    double last_value = 0.0;
-    // Coming points of this side that cannot give a better split.
-    std::uint64_t skip = 0;
-    std::uint64_t below_count = 0;
     std::uint64_t size = 0;
     // The fewest rows each part of a split may have (at least 1).
     std::uint64_t min_sup = 1;
     std::uint64_t leaf_score = 0;
     std::uint64_t leaf_label = 0;
-    // No further point of this side can improve it in the current sweep.
-    bool done = false;
 
     [[nodiscard]] static SubtreeLeafScores make(std::uint64_t size, std::uint64_t classes, std::uint64_t min_sup) {
         SubtreeLeafScores scores;
@@ -46,21 +37,6 @@ struct SubtreeLeafScores {
         scores.size = size;
         scores.min_sup = std::max<std::uint64_t>(min_sup, 1);
         return scores;
-    }
-
-    // Back to the state of make(size, classes, min_sup), keeping the count
-    // vectors' storage and min_sup.
-    void reset(std::uint64_t new_size) {
-        const std::uint64_t kept_min_sup = min_sup;
-        std::vector<std::uint64_t> totals = std::move(total_counts);
-        std::vector<std::uint64_t> below = std::move(below_counts);
-        *this = SubtreeLeafScores{};
-        std::fill(totals.begin(), totals.end(), 0);
-        std::fill(below.begin(), below.end(), 0);
-        total_counts = std::move(totals);
-        below_counts = std::move(below);
-        size = new_size;
-        min_sup = kept_min_sup;
     }
 
     // Leaf score and label (the lowest class of the largest count) from the
@@ -75,15 +51,6 @@ struct SubtreeLeafScores {
             }
         }
         best_score = leaf_score;
-    }
-
-    void start_sweep() {
-        std::fill(below_counts.begin(), below_counts.end(), 0);
-        last_rank.reset();
-        done = false;
-        skip = 0;
-        below_count = 0;
-        last_value = 0.0;
     }
 
     [[nodiscard]] bool improved() const { return best_score > leaf_score; }

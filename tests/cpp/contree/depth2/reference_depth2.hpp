@@ -10,6 +10,7 @@
 #include <deque>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "contree/algorithms/depth2/subtree_leaf_scores.hpp"
@@ -30,15 +31,39 @@ using contree::caching::Entry;
 using contree::data::view::DataView;
 using contree::tree::Tree;
 
+// A side as the point-by-point sweep walks it: the scores the fast solver
+// keeps as well, and the walk's own state within one sweep.
+struct ReferenceSide : SubtreeLeafScores {
+    explicit ReferenceSide(SubtreeLeafScores scores) : SubtreeLeafScores(std::move(scores)) {}
+
+    void start_sweep() {
+        std::fill(below_counts.begin(), below_counts.end(), 0);
+        last_rank.reset();
+        done = false;
+        skip = 0;
+        below_count = 0;
+        last_value = 0.0;
+    }
+
+    // Rank (in the swept feature) and value of the last point added.
+    std::optional<std::uint64_t> last_rank;
+    double last_value = 0.0;
+    // Coming points of this side that cannot give a better split.
+    std::uint64_t skip = 0;
+    std::uint64_t below_count = 0;
+    // No further point of this side can improve it in the current sweep.
+    bool done = false;
+};
+
 inline void sweep(const DataView& view, std::uint64_t g, const std::vector<std::uint64_t>& rank_of_row,
-                  std::uint64_t split_rank, SubtreeLeafScores& left, SubtreeLeafScores& right) {
-    for (SubtreeLeafScores* s : {&left, &right}) {
+                  std::uint64_t split_rank, ReferenceSide& left, ReferenceSide& right) {
+    for (ReferenceSide* s : {&left, &right}) {
         s->start_sweep();
     }
     const std::uint64_t n = view.size();
     for (std::uint64_t k = 0; k < n; ++k) {
         const auto& p = view.point(g, k);
-        SubtreeLeafScores& s = rank_of_row[p.index] < split_rank ? left : right;
+        ReferenceSide& s = rank_of_row[p.index] < split_rank ? left : right;
         if (!s.done) {
             const std::uint64_t old = s.skip;
             s.skip = old == 0 ? 0 : old - 1;
@@ -159,8 +184,8 @@ inline Tree fit(const DataView& view, std::uint64_t min_sup, std::uint64_t max_g
                 rank_of_row[view.point(f, k).index] = view.point(f, k).unique_value_index;
             }
             const std::uint64_t split_rank = view.point(f, cut).unique_value_index;
-            SubtreeLeafScores left = SubtreeLeafScores::make(cut, classes, min_sup);
-            SubtreeLeafScores right = SubtreeLeafScores::make(n - cut, classes, min_sup);
+            ReferenceSide left(SubtreeLeafScores::make(cut, classes, min_sup));
+            ReferenceSide right(SubtreeLeafScores::make(n - cut, classes, min_sup));
             for (std::uint64_t k = 0; k < n; ++k) {
                 ++(k < cut ? left : right).total_counts[view.point(f, k).class_index()];
             }
