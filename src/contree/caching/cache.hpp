@@ -23,8 +23,8 @@ namespace contree::caching {
 
 class Cache {
 public:
-    // A cache for depths 0 .. depth_slots - 1 (the searches pass
-    // max_depth + 1, saturated).
+    // A cache for depths 0 .. depth_slots - 1 (the searches pass their
+    // root's capped depth, min(max_depth, rows + 1), plus 1, saturated).
     explicit Cache(std::uint64_t depth_slots = 1) : depth_slots_(depth_slots) {}
 
     // Every cached sub-problem, by index; an index never changes. 0 is the
