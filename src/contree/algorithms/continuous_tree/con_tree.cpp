@@ -17,6 +17,7 @@
 #include "contree/algorithms/shared/recursion_stack.hpp"
 #include "contree/algorithms/shared/root_bound.hpp"
 #include "contree/algorithms/shared/solution_tree.hpp"
+#include "contree/algorithms/shared/visited_candidates.hpp"
 #include "contree/common/saturating.hpp"
 #include "platform/deep_call.hpp"
 
@@ -220,20 +221,7 @@ FeatureOutcome ConTree::expand_on_feature_gini_priority(const DataView& view, st
         if (visited[j] != 0) {
             continue;
         }
-        std::uint64_t lo_scan = 0;
-        for (std::uint64_t k = j; k > 0; --k) {
-            if (visited[k - 1] == 0) {
-                lo_scan = k - 1;
-                break;
-            }
-        }
-        std::uint64_t hi_end = size;
-        for (std::uint64_t k = j + 1; k < size; ++k) {
-            if (visited[k] == 0) {
-                hi_end = k + 1;
-                break;
-            }
-        }
+        const shared::UnvisitedNeighbours around = shared::unvisited_neighbours(visited, j);
         const double threshold = shared::cut_threshold(view, feature, s[j]);
         const std::uint64_t maxdist = std::max(s[j] - s[0], s[size - 1] - s[j]);
         const shared::PairResult pair = shared::evaluate_pair(*this, view, feature, s[j], threshold, params, node,
@@ -245,12 +233,7 @@ FeatureOutcome ConTree::expand_on_feature_gini_priority(const DataView& view, st
         pruner.add_result(j, pair.pruner_left(), pair.pruner_right());
         const std::uint64_t excess = common::saturating_sub(pair.total(), std::min(node.error, ub));
         const auto [right_start, left_end] = pruner.neighbourhood_pruning(excess, 0, size - 1, j);
-        for (std::uint64_t k = std::max(left_end, lo_scan); k < j; ++k) {
-            visited[k] = 1;
-        }
-        for (std::uint64_t k = j + 1; k < std::min(right_start, hi_end); ++k) {
-            visited[k] = 1;
-        }
+        shared::mark_struck_out(visited, around, j, left_end, right_start);
         if (node.error == 0) {
             cache.entry(index).searched = true;
             outcome.end = shared::FeatureEnd::Zero;

@@ -18,6 +18,7 @@
 #include "contree/algorithms/shared/recursion_stack.hpp"
 #include "contree/algorithms/shared/root_bound.hpp"
 #include "contree/algorithms/shared/threshold.hpp"
+#include "contree/algorithms/shared/visited_candidates.hpp"
 #include "contree/common/budget_schedule/diagonal.hpp"
 #include "contree/common/budget_schedule/square.hpp"
 #include "contree/common/saturating.hpp"
@@ -217,8 +218,8 @@ bool ConTreeLds::expand_features(const DataView& view, const SearchParams& param
             // A cut only when some feature left over could split here: a
             // node without candidates is complete whatever the budget.
             for (std::uint64_t rest = k; rest < features; ++rest) {
-                const auto range = shared::candidate_range(view.split_indices[order[rest].second],
-                                                                    view.size(), params.min_sup);
+                const auto range =
+                    shared::candidate_range(view.split_indices[order[rest].second], view.size(), params.min_sup);
                 if (!range.empty()) {
                     flags.feature_budget_cut = true;
                     cut_node = true;
@@ -311,25 +312,12 @@ bool ConTreeLds::evaluate_split_gini_priority(const DataView& view, std::uint64_
     const std::span<const std::uint64_t> s = view.split_indices[feature];
     const std::uint64_t size = s.size();
     const std::uint64_t best = node.error;
-    std::uint64_t lo = 0;
-    for (std::uint64_t k = t; k > 0; --k) {
-        if (visited[k - 1] == 0) {
-            lo = k - 1;
-            break;
-        }
-    }
-    std::uint64_t hi = size - 1;
-    for (std::uint64_t k = t + 1; k < size; ++k) {
-        if (visited[k] == 0) {
-            hi = k;
-            break;
-        }
-    }
+    const shared::UnvisitedNeighbours around = shared::unvisited_neighbours(visited, t);
     const double threshold = shared::cut_threshold(view, feature, s[t]);
     const std::uint64_t maxdist = std::max(s[t] - s[0], s[size - 1] - s[t]);
     const std::uint64_t ub1 = std::min(common::saturating_add(bound, 1), best);
-    const PairResult pair = shared::evaluate_pair(*this, view, feature, s[t], threshold, params, node,
-                                                           index, ub1, maxdist);
+    const PairResult pair =
+        shared::evaluate_pair(*this, view, feature, s[t], threshold, params, node, index, ub1, maxdist);
     if (pair.skipped) {
         visited[t] = 1;
         return false;
@@ -340,13 +328,8 @@ bool ConTreeLds::evaluate_split_gini_priority(const DataView& view, std::uint64_
     pruner.add_result(t, pair.pruner_left(), pair.right_value);
     visited[t] = 1;
     const std::uint64_t excess = common::saturating_sub(pair.total(), std::min(bound, node.error));
-    const auto [right_start, left_end] = pruner.neighbourhood_pruning(excess, lo, hi, t);
-    for (std::uint64_t k = std::max(left_end, lo); k < t; ++k) {
-        visited[k] = 1;
-    }
-    for (std::uint64_t k = t + 1; k < std::min(hi + 1, right_start); ++k) {
-        visited[k] = 1;
-    }
+    const auto [right_start, left_end] = pruner.neighbourhood_pruning(excess, around.lo, around.hi, t);
+    shared::mark_struck_out(visited, around, t, left_end, right_start);
     return pair.cut;
 }
 
