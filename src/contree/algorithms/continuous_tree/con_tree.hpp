@@ -12,12 +12,14 @@
 #include <tuple>
 
 #include "contree/algorithms/search_params.hpp"
+#include "contree/algorithms/shared/child_entry.hpp"
 #include "contree/algorithms/shared/interval_search.hpp"
 #include "contree/algorithms/shared/recursion_stack.hpp"
 #include "contree/algorithms/shared/similar_children.hpp"
 #include "contree/algorithms/shared/statistics.hpp"
 #include "contree/caching/cache.hpp"
 #include "contree/caching/entry.hpp"
+#include "contree/data/view/child_views.hpp"
 #include "contree/data/view/data_view.hpp"
 #include "contree/tree/tree.hpp"
 #include "platform/chacha12.hpp"
@@ -66,15 +68,22 @@ public:
     std::tuple<std::uint64_t, bool, caching::Entry> cache_child(const data::view::DataView& view,
                                                                 std::uint64_t depth);
 
-    // What the shared pair evaluation and interval search call; a dive past
-    // the stack segment in use goes on on a further one. True when the
-    // search has stopped early, which cuts the child's expansion short.
-    bool expand_child(const data::view::DataView& view, const SearchParams& params, caching::Entry& node,
+    // What the shared pair evaluation and interval search call: the
+    // children are made at once, and a dive past the stack segment in use
+    // goes on on a further one. True when the search has stopped early,
+    // which cuts the child's expansion short.
+    std::tuple<std::uint64_t, bool, caching::Entry> cache_child(data::view::ChildViews& children, int side,
+                                                                std::uint64_t parent, std::uint64_t depth) {
+        return shared::cache_child_entry(cache, children, side, parent, depth, root_depth_);
+    }
+    bool expand_child(data::view::ChildViews& children, int side, const SearchParams& params, caching::Entry& node,
                       std::uint64_t index, bool is_new, std::uint64_t ub) {
+        const data::view::DataView& view = children.view(side);
         platform::call_deeper(shared::level_room_bytes, shared::segment_bytes,
                               [&] { expand_node_with_view(view, params, node, index, is_new, ub); }, stop_);
         return stopped_early_;
     }
+    [[nodiscard]] const data::view::RowPositions* row_positions() const { return nullptr; }
     // A clock test; once it finds the time up (or the stop check asks to
     // stop), the search is marked stopped early.
     bool time_is_up();

@@ -59,6 +59,9 @@ void ConTreeLds::start_search(const DataView& root) {
     const std::uint64_t n = root.size();
     root_depth_ = shared::effective_depth(params.depth, n);
     cache = caching::Cache(common::saturating_add(root_depth_, 1));
+    if (root.dataset != nullptr) {
+        row_positions_ = data::view::RowPositions(*root.dataset);
+    }
     const std::uint64_t features = root.dataset == nullptr ? 0 : root.dataset->n_features();
     const std::uint64_t general_levels =
         params.fast_d2 && root_depth_ >= 2 ? root_depth_ - 2 : root_depth_;
@@ -154,7 +157,28 @@ bool ConTreeLds::partial_fit(const DataView& root) {
 bool ConTreeLds::expand_node_with_view(const DataView& view, const SearchParams& params, Entry& node,
                                        std::uint64_t index, bool is_new, std::uint64_t ub) {
     platform::require(view.n_features() > 0, "a view without features");
-    const std::uint64_t n = view.size();
+    if (const auto answer = answer_without_view(view.size(), params, node, index, is_new, ub)) {
+        return *answer;
+    }
+    return expand_with_view(view, params, node, index, ub);
+}
+
+bool ConTreeLds::expand_child(data::view::ChildViews& children, int side, const SearchParams& params, Entry& node,
+                              std::uint64_t index, bool is_new, std::uint64_t ub) {
+    // The child's rows are routed only when its record does not answer.
+    if (const auto answer = answer_without_view(children.size(side), params, node, index, is_new, ub)) {
+        return *answer;
+    }
+    const DataView& view = children.view(side);
+    platform::require(view.n_features() > 0, "a view without features");
+    bool cut = false;
+    platform::call_deeper(shared::level_room_bytes, shared::segment_bytes,
+                          [&] { cut = expand_with_view(view, params, node, index, ub); }, stop_);
+    return cut;
+}
+
+std::optional<bool> ConTreeLds::answer_without_view(std::uint64_t n, const SearchParams& params, Entry& node,
+                                                    std::uint64_t index, bool is_new, std::uint64_t ub) {
     if (node.error == 0 || n == 0) {
         Entry& entry = cache.entry(index);
         entry.lower_bound = entry.error;
@@ -169,8 +193,8 @@ bool ConTreeLds::expand_node_with_view(const DataView& view, const SearchParams&
             ++statistics.cache_hits;
             return false;
         }
-        if (node.lds.has_value()) {
-            const LdsRecord& record = *node.lds;
+        if (const caching::OptionalLds& kept = cache.lds(index); kept.has_value()) {
+            const LdsRecord record = *kept;
             if (!record.cut && node.lower_bound >= ub) {
                 ++statistics.cache_hits;
                 return false;
@@ -189,6 +213,13 @@ bool ConTreeLds::expand_node_with_view(const DataView& view, const SearchParams&
     if (n == 1 || node.error <= params.max_gap) {
         return false;
     }
+    return std::nullopt;
+}
+
+bool ConTreeLds::expand_with_view(const DataView& view, const SearchParams& params, Entry& node, std::uint64_t index,
+                                  std::uint64_t ub) {
+    const std::uint64_t remaining = common::saturating_sub(params.feature_budget, params.discrepancy_used);
+    const std::uint64_t limit = threshold_limited() ? threshold_budget : none;
     if (params.depth == 2 && params.fast_d2) {
         // Under the node's bound, as ConTree solves it: unbounded, every
         // depth-2 node of every pass would be solved without pruning, an
@@ -199,8 +230,7 @@ bool ConTreeLds::expand_node_with_view(const DataView& view, const SearchParams&
             return true;
         }
         if (!node.searched) {
-            node.lds = LdsRecord{remaining, limit, ub, false};
-            cache.entry(index).lds = node.lds;
+            cache.set_lds(index, LdsRecord{remaining, limit, ub, false});
         }
         return false;
     }
@@ -250,12 +280,11 @@ bool ConTreeLds::expand_features(const DataView& view, const SearchParams& param
     }
     node.lower_bound = std::min(node.error, ub);
     node.feasible = node.error <= ub;
-    node.lds = LdsRecord{remaining, limit, ub, cut_node};
     node.searched = node.feasible && !cut_node;
+    cache.set_lds(index, LdsRecord{remaining, limit, ub, cut_node});
     Entry& entry = cache.entry(index);
     entry.lower_bound = node.lower_bound;
     entry.feasible = node.feasible;
-    entry.lds = node.lds;
     entry.searched = node.searched;
     return cut_node;
 }

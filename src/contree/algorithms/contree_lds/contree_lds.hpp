@@ -11,19 +11,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <tuple>
 #include <vector>
 
 #include "contree/algorithms/interval_pruner/intervals_pruner.hpp"
 #include "contree/algorithms/search_params.hpp"
+#include "contree/algorithms/shared/child_entry.hpp"
 #include "contree/algorithms/shared/interval_search.hpp"
 #include "contree/algorithms/shared/recursion_stack.hpp"
 #include "contree/algorithms/shared/statistics.hpp"
 #include "contree/caching/cache.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/common/budget_schedule/budget_schedule.hpp"
+#include "contree/data/view/child_views.hpp"
 #include "contree/data/view/data_view.hpp"
+#include "contree/data/view/row_positions.hpp"
 #include "platform/chacha12.hpp"
 #include "platform/clock.hpp"
 #include "platform/deep_call.hpp"
@@ -65,14 +69,19 @@ public:
     std::tuple<std::uint64_t, bool, caching::Entry> cache_child(const data::view::DataView& view,
                                                                 std::uint64_t depth);
 
-    // What the shared pair evaluation and interval search call; a dive past
-    // the stack segment in use goes on on a further one.
-    bool expand_child(const data::view::DataView& view, const SearchParams& params, caching::Entry& node,
-                      std::uint64_t index, bool is_new, std::uint64_t ub) {
-        bool cut = false;
-        platform::call_deeper(shared::level_room_bytes, shared::segment_bytes,
-                              [&] { cut = expand_node_with_view(view, params, node, index, is_new, ub); }, stop_);
-        return cut;
+    // What the shared pair evaluation and interval search call. A child is
+    // looked up by its box before it is made, and made only when its record
+    // does not answer: later passes revisit the same candidates, whose
+    // children earlier passes mostly completed. A dive past the stack
+    // segment in use goes on on a further one.
+    std::tuple<std::uint64_t, bool, caching::Entry> cache_child(data::view::ChildViews& children, int side,
+                                                                std::uint64_t parent, std::uint64_t depth) {
+        return shared::cache_child_entry(cache, children, side, parent, depth, root_depth_);
+    }
+    bool expand_child(data::view::ChildViews& children, int side, const SearchParams& params, caching::Entry& node,
+                      std::uint64_t index, bool is_new, std::uint64_t ub);
+    [[nodiscard]] const data::view::RowPositions* row_positions() const {
+        return row_positions_.empty() ? nullptr : &row_positions_;
     }
     // A clock test, which also asks the stop check.
     bool time_is_up() const;
@@ -94,6 +103,12 @@ public:
 
 private:
     void start_search(const data::view::DataView& root);
+    // The node's outcome when its record, its size or its depth decide it;
+    // nothing when it must be searched on its rows.
+    std::optional<bool> answer_without_view(std::uint64_t n, const SearchParams& params, caching::Entry& node,
+                                            std::uint64_t index, bool is_new, std::uint64_t ub);
+    bool expand_with_view(const data::view::DataView& view, const SearchParams& params, caching::Entry& node,
+                          std::uint64_t index, std::uint64_t ub);
     bool expand_features(const data::view::DataView& view, const SearchParams& params, caching::Entry& node,
                          std::uint64_t index, std::uint64_t ub, std::uint64_t remaining, std::uint64_t limit);
     bool threshold_limited_evaluation(const data::view::DataView& view, std::uint64_t feature,
@@ -105,6 +120,7 @@ private:
     void refresh_solution_errors();
 
     std::uint64_t root_depth_ = 0;
+    data::view::RowPositions row_positions_;
     platform::StopCheck* stop_ = nullptr;
     std::uint64_t root_leaf_error_ = 0;
     std::uint64_t root_leaf_label_ = 0;

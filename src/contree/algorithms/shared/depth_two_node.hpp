@@ -12,8 +12,10 @@
 
 #include "contree/algorithms/depth2/contree_depth2.hpp"
 #include "contree/algorithms/search_params.hpp"
+#include "contree/caching/depth2_record.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/data/view/data_view.hpp"
+#include "platform/invariant.hpp"
 #include "platform/stop.hpp"
 
 namespace contree::algorithms::shared {
@@ -33,7 +35,15 @@ bool solve_depth_two(Search& search, const data::view::DataView& view, const Sea
     tree::Tree solved = depth2::ConTreeDepth2::fit(view, params.min_sup, params.max_gap, node, ub,
                                                    search.statistics, &clock_test);
     if (!node.tree.has_value() || node.error < before) {
-        node.tree = search.cache.insert_tree(std::move(solved));
+        // Kept as a record; a better re-solve overwrites the node's own.
+        const auto record = caching::Depth2Record::of(solved);
+        platform::require(record.has_value(), "the depth-2 solver's tree has no record");
+        if (node.tree.has_value()) {
+            platform::require(*node.tree < search.cache.subtrees.size(), "a stored subtree outside the cache");
+            search.cache.subtrees[*node.tree] = *record;
+        } else {
+            node.tree = search.cache.insert_subtree(*record);
+        }
     }
     const bool cut = clock_test.cut;
     if (!cut) {

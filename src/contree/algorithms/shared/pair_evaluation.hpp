@@ -26,6 +26,7 @@
 #include "contree/algorithms/shared/similar_children.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/common/saturating.hpp"
+#include "contree/data/view/child_views.hpp"
 #include "contree/data/view/data_view.hpp"
 
 namespace contree::algorithms::shared {
@@ -67,8 +68,9 @@ struct PairResult {
     [[nodiscard]] std::uint64_t total() const { return common::saturating_add(left_value, right_value); }
 };
 
-// `Search` gives cache_child(view, depth) -> (index, is_new, entry copy),
-// expand_child(view, params, entry, index, is_new, ub) -> cut, its
+// `Search` gives cache_child(children, side, parent entry, depth) -> (index,
+// is_new, entry copy), expand_child(children, side, params, entry, index,
+// is_new, ub) -> cut, row_positions() (null when its children are made at once), its
 // `statistics` and `cache`. `params` are the node's, as its children inherit
 // them (ConTree-LDS sets their discrepancy before the call). `split_at` is
 // the number of the node's rows that go left (S[t]). `similar`, when given,
@@ -89,14 +91,15 @@ PairResult evaluate_pair(Search& search, const data::view::DataView& view, std::
         result.skipped = true;
         return result;
     }
-    auto children = data::view::DataView::split(view, feature, split_at);
+    // Made only if a child's search needs them.
+    data::view::ChildViews children(view, feature, split_at, search.row_positions());
     const bool right_first = n_right > n_left;
-    const data::view::DataView& first_view = right_first ? children.second : children.first;
-    const data::view::DataView& second_view = right_first ? children.first : children.second;
+    const int first_side = right_first ? 1 : 0;
 
     if (similar != nullptr) {
-        const std::uint64_t bound_left = similar->lower_bound(children.first.instances, ub1);
-        const std::uint64_t bound_right = similar->lower_bound(children.second.instances, ub1);
+        // These read the children's rows, so the children are made here.
+        const std::uint64_t bound_left = similar->lower_bound(children.view(0).instances, ub1);
+        const std::uint64_t bound_right = similar->lower_bound(children.view(1).instances, ub1);
         if (common::saturating_add(bound_left, bound_right) >= ub1) {
             result.bounded = true;
             result.left_value = bound_left;
@@ -107,16 +110,16 @@ PairResult evaluate_pair(Search& search, const data::view::DataView& view, std::
     }
     const SearchParams child_params = params.child();
     ++search.statistics.general_solver_calls;
-    auto [index1, new1, record1] = search.cache_child(first_view, child_params.depth);
-    const bool cut1 = search.expand_child(first_view, child_params, record1, index1, new1, ub1);
+    auto [index1, new1, record1] = search.cache_child(children, first_side, index, child_params.depth);
+    const bool cut1 = search.expand_child(children, first_side, child_params, record1, index1, new1, ub1);
     const bool feasible1 = record1.error <= ub1;
     const std::uint64_t value1 = feasible1 ? record1.error : ub1;
 
     const std::uint64_t ub2 = common::saturating_add(ub1 - value1, maxdist);
     const bool exact = search.params.max_gap == 0;
     ++search.statistics.general_solver_calls;
-    auto [index2, new2, record2] = search.cache_child(second_view, child_params.depth);
-    const bool cut2 = search.expand_child(second_view, child_params, record2, index2, new2, ub2);
+    auto [index2, new2, record2] = search.cache_child(children, 1 - first_side, index, child_params.depth);
+    const bool cut2 = search.expand_child(children, 1 - first_side, child_params, record2, index2, new2, ub2);
     const bool feasible2 = record2.error <= ub2;
     const std::uint64_t value2 = feasible2 ? record2.error : ub2;
 
@@ -127,10 +130,10 @@ PairResult evaluate_pair(Search& search, const data::view::DataView& view, std::
     const std::uint64_t learnt2 = feasible2 || !exact || cut2 ? value2 : std::max(value2, record2.lower_bound);
     if (similar != nullptr) {
         if (feasible1 || !cut1) {
-            similar->add(first_view.instances, learnt1);
+            similar->add(children.view(first_side).instances, learnt1);
         }
         if (feasible2 || !cut2) {
-            similar->add(second_view.instances, learnt2);
+            similar->add(children.view(1 - first_side).instances, learnt2);
         }
     }
     result.left_value = right_first ? learnt2 : learnt1;

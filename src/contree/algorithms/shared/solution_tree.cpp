@@ -1,5 +1,6 @@
 // The assembly of the result tree. The walk keeps its own stack: a search
-// may go as deep as its rows allow.
+// may go as deep as its rows allow. Depth-2 subtrees are expanded from their
+// records only here, for the nodes of the result.
 #include "contree/algorithms/shared/solution_tree.hpp"
 
 #include <cmath>
@@ -55,13 +56,12 @@ void expand_children(const caching::Cache& cache, Tree& tree, std::uint64_t node
         pending.pop_back();
         const Entry& c = cache.arena[next.child];
         if (c.tree) {
-            if (*c.tree >= cache.trees.size()) {
+            if (*c.tree >= cache.subtrees.size()) {
                 continue;
             }
-            const Tree& stored = cache.trees[*c.tree];
-            // Payload and shape of the stored tree; an empty one gives a
-            // blank node.
-            tree.update_subtree(tree.append_child(next.parent, next.is_left), stored, 0);
+            // Payload and shape of the stored subtree, expanded from its
+            // record.
+            tree.update_subtree(tree.append_child(next.parent, next.is_left), cache.subtrees[*c.tree].expand(c), 0);
             continue;
         }
         const std::uint64_t position = tree.append_child(next.parent, next.is_left);
@@ -81,11 +81,9 @@ Tree build_solution_tree(const caching::Cache& cache) {
     }
     const Entry& root = cache.arena[cache.root];
     if (root.tree) {
-        if (*root.tree < cache.trees.size()) {
-            tree = cache.trees[*root.tree];
-            if (!tree.empty()) {
-                tree.normalize_from(0);
-            }
+        if (*root.tree < cache.subtrees.size()) {
+            tree = cache.subtrees[*root.tree].expand(root);
+            tree.normalize_from(0);
         }
         return tree;
     }

@@ -311,4 +311,14 @@ std::pair<DataView, DataView> DataView::split(const DataView& view, std::uint64_
     return {std::move(left), std::move(right)};
 }
 
+void DataView::bounding_box(std::vector<std::uint64_t>& box) const {
+    const std::uint64_t features = positions.size();
+    box.resize(2 * features);
+    for (std::uint64_t f = 0; f < features; ++f) {
+        const std::span<const std::uint64_t> list = positions[f];
+        box[2 * f] = list.empty() ? 1 : list.front();
+        box[2 * f + 1] = list.empty() ? 0 : list.back();
+    }
+}
+
 }  // namespace contree::data::view

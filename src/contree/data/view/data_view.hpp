@@ -57,6 +57,20 @@ struct DataView {
     [[nodiscard]] static std::vector<std::uint64_t> compute_split_indices_for(std::span<const DataPoint> points,
                                                                               std::span<const std::uint64_t> positions);
 
+    // The view's bounding box as the cache keys it: for each feature f,
+    // box[2f] and box[2f + 1] = the first and the last entry of
+    // positions[f] (1 and 0 for an empty view). It identifies the row set
+    // exactly. Every view is a box of the dataset: the root holds all rows,
+    // and a split keeps the rows of one interval of positions of the split
+    // feature (a prefix or a suffix of the parent's list), so a view's rows
+    // are the rows whose position lies in an interval I_f for every f. Such
+    // a set S equals the rows whose position lies, for every f, between the
+    // first and the last of S's positions: those intervals lie inside I_f,
+    // so no other row lies in them all, and S's rows do. Two views with
+    // equal boxes therefore hold the same rows, and equal rows give equal
+    // boxes.
+    void bounding_box(std::vector<std::uint64_t>& box) const;
+
     // The view's own row count.
     [[nodiscard]] std::uint64_t size() const { return instances.count; }
     [[nodiscard]] std::uint64_t n_features() const { return positions.size(); }

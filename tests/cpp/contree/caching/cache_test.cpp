@@ -3,6 +3,7 @@
 // with other rows, and keys kept in either compact form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -84,7 +85,7 @@ TEST(SubproblemCache, StatusesByDepthAndRows) {
 
 TEST(SubproblemCache, NewEntriesHoldTheirDefaults) {
     const Entry e;
-    EXPECT_FALSE(e.tree || e.lds);
+    EXPECT_FALSE(e.tree);
     EXPECT_EQ(e.feature, std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(e.threshold, std::numeric_limits<double>::infinity());
     EXPECT_EQ(e.error, std::numeric_limits<std::uint64_t>::max());
@@ -93,12 +94,28 @@ TEST(SubproblemCache, NewEntriesHoldTheirDefaults) {
     EXPECT_FALSE(e.feasible || e.trivial || e.searched);
 }
 
-TEST(SubproblemCache, TreesAndCheckedEntries) {
+TEST(SubproblemCache, LdsRecordsBesideTheEntries) {
     Cache cache;
-    EXPECT_EQ(cache.insert_tree(contree::tree::Tree::empty_tree(0)), 0U);
-    EXPECT_EQ(cache.insert_tree(contree::tree::Tree{}), 1U);
-    EXPECT_EQ(cache.insert_tree(contree::tree::Tree::empty_tree(2)), 2U);
-    EXPECT_EQ(cache.trees[2].size(), 7U);
+    cache.arena.push_back(Entry{});
+    cache.arena.push_back(Entry{});
+    cache.arena.push_back(Entry{});
+    EXPECT_FALSE(cache.lds(2).has_value());
+    const contree::caching::LdsRecord record{3, 4, 5, true};
+    cache.set_lds(2, record);
+    EXPECT_FALSE(cache.lds(0).has_value() || cache.lds(1).has_value());
+    ASSERT_TRUE(cache.lds(2).has_value());
+    EXPECT_EQ(*cache.lds(2), record);
+    EXPECT_THROW((void)cache.lds(3), platform::BrokenInvariant);
+    EXPECT_THROW(cache.set_lds(3, record), platform::BrokenInvariant);
+}
+
+TEST(SubproblemCache, SubtreesAndCheckedEntries) {
+    Cache cache;
+    contree::caching::Depth2Record record;
+    EXPECT_EQ(cache.insert_subtree(record), 0U);
+    record.leaf_error[0] = 3;
+    EXPECT_EQ(cache.insert_subtree(record), 1U);
+    EXPECT_EQ(cache.subtrees[1].leaf_error[0], 3U);
     try {
         (void)cache.entry(0);
         FAIL() << "no entry yet";
@@ -166,10 +183,76 @@ TEST(SubproblemCache, SmallRowSetsOfLargeDataStayCompact) {
     for (std::uint64_t i = 0; i < 100; ++i) {
         (void)cache.insert(rows(n, {i, i + 500'000}), 1);
     }
-    // Two words each: far from the 15625 words of one bit per row.
-    EXPECT_LE(cache.key_words(), 100U * 4);
+    // Six words each (count, word count, two position-word pairs): far from
+    // the 15625 words of one bit per row.
+    EXPECT_LE(cache.key_words(), 100U * 6);
     EXPECT_FALSE(cache.insert(rows(n, {7, 500'007}), 1).first);
     EXPECT_TRUE(cache.insert(rows(n, {7, 500'008}), 1).first);
+}
+
+TEST(SubproblemCache, BoxKeysByDepthAndNumbers) {
+    Cache cache(3);
+    const std::vector<std::uint64_t> a{0, 9, 3, 7};
+    const std::vector<std::uint64_t> b{0, 9, 3, 8};
+    EXPECT_EQ(cache.insert_box(a, 1), std::make_pair(true, std::uint64_t{0}));
+    EXPECT_EQ(cache.insert_box(a, 1), std::make_pair(false, std::uint64_t{0}));
+    EXPECT_EQ(cache.insert_box(a, 2), std::make_pair(true, std::uint64_t{1}));
+    EXPECT_EQ(cache.insert_box(b, 1), std::make_pair(true, std::uint64_t{2}));
+    // Numbers past 32 bits are kept whole: a box that agrees with another in
+    // their low halves is another key.
+    const std::uint64_t big = std::uint64_t{1} << 32;
+    const std::vector<std::uint64_t> wide{big, big + 9, 3, 7};
+    const std::vector<std::uint64_t> low_halves{0, 9, 3, 7};
+    EXPECT_EQ(cache.insert_box(wide, 1), std::make_pair(true, std::uint64_t{3}));
+    EXPECT_EQ(cache.insert_box(wide, 1), std::make_pair(false, std::uint64_t{3}));
+    EXPECT_EQ(cache.insert_box(low_halves, 1), std::make_pair(false, std::uint64_t{0}));
+    // A box and a bitset never meet, nor boxes of other lengths.
+    EXPECT_TRUE(cache.insert(rows(64, {0, 3}), 1).first);
+    EXPECT_TRUE(cache.insert_box(std::vector<std::uint64_t>{0, 9}, 1).first);
+    EXPECT_THROW((void)cache.insert_box(a, 3), platform::BrokenInvariant);
+}
+
+TEST(SubproblemCache, CollidingHashesNeverGiveAFalseHit) {
+    // With 0 or 2 bits of hash, unequal keys share hashes all the time;
+    // every hit must still be the same key.
+    for (const unsigned bits : {0U, 2U}) {
+        std::mt19937_64 random(11 + bits);
+        Cache cache(2);
+        cache.set_hash_bits_for_testing(bits);
+        std::vector<std::vector<std::uint64_t>> boxes;
+        std::vector<std::vector<std::uint64_t>> sets;
+        for (int round = 0; round < 600; ++round) {
+            std::vector<std::uint64_t> box(4);
+            for (auto& v : box) {
+                v = random() % 3;
+            }
+            const auto [is_new, index] = cache.insert_box(box, 0);
+            const auto known = std::find(boxes.begin(), boxes.end(), box);
+            ASSERT_EQ(is_new, known == boxes.end()) << bits;
+            if (is_new) {
+                boxes.push_back(box);
+            } else {
+                ASSERT_EQ(index, static_cast<std::uint64_t>(known - boxes.begin())) << bits;
+            }
+        }
+        const std::uint64_t box_entries = boxes.size();
+        for (int round = 0; round < 600; ++round) {
+            std::vector<std::uint64_t> members;
+            for (std::uint64_t r = 0; r < 130; ++r) {
+                if (random() % 40 == 0) {
+                    members.push_back(r);
+                }
+            }
+            const auto [is_new, index] = cache.insert(rows(130, members), 1);
+            const auto known = std::find(sets.begin(), sets.end(), members);
+            ASSERT_EQ(is_new, known == sets.end()) << bits;
+            if (is_new) {
+                sets.push_back(members);
+            } else {
+                ASSERT_EQ(index, box_entries + static_cast<std::uint64_t>(known - sets.begin())) << bits;
+            }
+        }
+    }
 }
 
 }  // namespace

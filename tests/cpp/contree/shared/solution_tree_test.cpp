@@ -34,16 +34,15 @@ Entry leaf_entry(std::uint64_t label, std::uint64_t error) {
     return e;
 }
 
-Tree depth_one(std::uint64_t feature, double threshold, std::uint64_t left_label, std::uint64_t right_label) {
-    Tree t = Tree::empty_tree(1);
-    t.nodes[0].feature = feature;
-    t.nodes[0].threshold = threshold;
-    t.nodes[0].error = 1;
-    t.nodes[1].label = left_label;
-    t.nodes[1].error = 0;
-    t.nodes[2].label = right_label;
-    t.nodes[2].error = 1;
-    return t;
+// The sides of a stored depth-2 subtree, two leaves (errors 0 and 1) below
+// the split of its entry.
+contree::caching::Depth2Record depth_one(std::uint32_t left_label, std::uint32_t right_label) {
+    contree::caching::Depth2Record r;
+    r.leaf_label[0] = left_label;
+    r.leaf_error[0] = 0;
+    r.leaf_label[2] = right_label;
+    r.leaf_error[2] = 1;
+    return r;
 }
 
 TEST(SolutionTree, EmptyCacheGivesAnEmptyTree) {
@@ -60,14 +59,21 @@ TEST(SolutionTree, RootWithoutChildrenIsOneLeaf) {
     EXPECT_TRUE(t.validate_from(0, 0).has_value());
 }
 
-TEST(SolutionTree, RootStoredSubtreeWinsOverItsOwnFields) {
+TEST(SolutionTree, RootStoredSubtreeWinsOverItsChildren) {
     Cache cache;
-    Entry root = split_entry(4, 1.0, 1, 2, 9);
-    root.tree = cache.insert_tree(depth_one(0, 0.5, 0, 1));
+    // The entry's children are not read: its sides are the stored ones.
+    Entry root = split_entry(0, 0.5, 1, 2, 1);
+    root.tree = cache.insert_subtree(depth_one(0, 1));
     cache.arena.push_back(root);
-    cache.arena.push_back(leaf_entry(0, 0));
     cache.arena.push_back(leaf_entry(1, 0));
-    EXPECT_EQ(build_solution_tree(cache), depth_one(0, 0.5, 0, 1));
+    cache.arena.push_back(leaf_entry(0, 0));
+    const Tree t = build_solution_tree(cache);
+    EXPECT_EQ(t, depth_one(0, 1).expand(root));
+    ASSERT_EQ(t.nodes[0].feature, 0U);
+    EXPECT_EQ(t.nodes[0].threshold, 0.5);
+    EXPECT_EQ(t.nodes[t.nodes[0].left].label, 0U);
+    EXPECT_EQ(t.nodes[t.nodes[0].right].label, 1U);
+    EXPECT_TRUE(t.validate_from(0, 0).has_value());
     // A stored index outside the store gives the empty tree.
     cache.arena[0].tree = 7;
     EXPECT_TRUE(build_solution_tree(cache).empty());
@@ -82,8 +88,8 @@ TEST(SolutionTree, PreOrderWithGraftedSubtreesAndUnusableSplits) {
     Entry inf_threshold = split_entry(2, std::numeric_limits<double>::infinity(), 4, 4, 1);
     inf_threshold.label = 1;
     cache.arena.push_back(inf_threshold);
-    Entry stored = leaf_entry(0, 1);
-    stored.tree = cache.insert_tree(depth_one(2, 0.25, 1, 0));
+    Entry stored = split_entry(2, 0.25, 0, 0, 1);
+    stored.tree = cache.insert_subtree(depth_one(1, 0));
     cache.arena.push_back(stored);
     cache.arena.push_back(leaf_entry(1, 1));
     const Tree t = build_solution_tree(cache);
@@ -109,23 +115,23 @@ TEST(SolutionTree, PreOrderWithGraftedSubtreesAndUnusableSplits) {
     EXPECT_TRUE(t.validate_from(0, 0).has_value());
 }
 
-TEST(SolutionTree, TrivialEntriesAreNotExpandedAndEmptyStoredTreesAreBlank) {
+TEST(SolutionTree, TrivialEntriesAreNotExpandedAndMissingStoredTreesAreLeftOut) {
     Cache cache;
     cache.arena.push_back(split_entry(0, 1.0, 1, 2, 1));
     Entry trivial = split_entry(0, 0.5, 3, 3, 0);
     trivial.trivial = true;
     cache.arena.push_back(trivial);
-    Entry empty_stored = leaf_entry(1, 1);
-    empty_stored.tree = cache.insert_tree(Tree{});
-    cache.arena.push_back(empty_stored);
+    Entry missing_stored = leaf_entry(1, 1);
+    missing_stored.tree = 5;
+    cache.arena.push_back(missing_stored);
     cache.arena.push_back(leaf_entry(0, 0));
     const Tree t = build_solution_tree(cache);
-    ASSERT_EQ(t.size(), 3U);
+    ASSERT_EQ(t.size(), 2U);
     // The trivial child keeps no children, so normalisation makes it a leaf.
     EXPECT_FALSE(t.nodes[1].feature);
-    // The empty stored tree gives a blank node, which validation refuses.
-    EXPECT_FALSE(t.nodes[2].label);
-    EXPECT_EQ(t.nodes[2].error, std::numeric_limits<std::uint64_t>::max());
+    // A stored index outside the store gives no node: the root keeps one
+    // child, which validation refuses.
+    EXPECT_EQ(t.nodes[0].right, 0U);
     EXPECT_FALSE(t.validate_from(0, 0).has_value());
 }
 
