@@ -14,76 +14,34 @@
 #include <string>
 #include <vector>
 
-#include "contree/algorithms/continuous_tree/con_tree.hpp"
-#include "contree/algorithms/contree_lds/contree_lds.hpp"
-#include "contree/algorithms/shared/solution_tree.hpp"
-#include "contree/common/budget_schedule/budget_schedule.hpp"
-#include "contree/common/saturating.hpp"
-#include "contree/data/view/data_view.hpp"
 #include "contree/search/oracle.hpp"
+#include "contree/search/search_runs.hpp"
 
 namespace {
 
 using contree::algorithms::SplitSelection;
-using contree::algorithms::continuous_tree::ConTree;
 using contree::algorithms::shared::ConTreeStatus;
-using contree::algorithms::contree_lds::ConTreeLds;
 using contree::common::none;
 using contree::common::budget_schedule::BudgetScheduleKind;
-using contree::data::view::DataView;
 using contree_test::BruteForce;
 using contree_test::Case;
 using contree_test::columns;
 
-struct Settings {
-    std::uint64_t min_sup = 1;
-    std::uint64_t max_depth = 3;
-    std::uint64_t max_error = none;
-    std::uint64_t max_gap = 0;
-    SplitSelection selection = SplitSelection::Mid;
-    bool heuristic = false;
-    bool fast_d2 = true;
+struct Settings : contree_test::SearchSettings {
     bool lds = false;
-    BudgetScheduleKind schedule = BudgetScheduleKind::Diagonal;
-    std::uint64_t seed = 0;
 
     [[nodiscard]] std::string describe() const {
-        const char* names[] = {"mid", "first", "random"};
-        return std::string(lds ? "lds " : "contree ") + names[static_cast<int>(selection)] +
-               (heuristic ? "+gini" : "") + (fast_d2 ? " d2" : "") + " min_sup " + std::to_string(min_sup) + " depth " + std::to_string(max_depth) +
-               " gap " + std::to_string(max_gap) +
-               (max_error == none ? std::string() : " max_error " + std::to_string(max_error)) + " seed " +
-               std::to_string(seed);
+        return std::string(lds ? "lds " : "contree ") + SearchSettings::describe();
     }
-};
-
-struct Outcome {
-    std::uint64_t error = 0;
-    ConTreeStatus status = ConTreeStatus::Optimal;
-    contree::tree::Tree tree;
 };
 
 // ConTree's fit, or every ConTree-LDS pass until the search ends.
-Outcome run(const Case& c, const Settings& s) {
-    const auto dataset = c.dataset();
-    const DataView root = DataView::root(dataset, s.heuristic);
-    if (!s.lds) {
-        ConTree search = ConTree(s.min_sup, s.max_depth, 600.0, s.max_error, s.selection, s.max_gap, s.heuristic,
-                                 s.fast_d2)
-                             .with_random_state(s.seed);
-        search.fit(root);
-        return {search.statistics.error, search.status, search.solution};
-    }
-    ConTreeLds search(s.min_sup, s.max_depth, s.max_error, s.selection, s.max_gap, 600.0, s.heuristic, s.fast_d2);
-    search.budget_schedule = s.schedule;
-    search = std::move(search).with_random_state(s.seed);
-    while (!search.partial_fit(root)) {
-    }
-    return {search.statistics.error, search.status, contree::algorithms::shared::build_solution_tree(search.cache)};
+contree_test::SearchOutcome run(const Case& c, const Settings& s) {
+    return s.lds ? contree_test::run_lds(c, s) : contree_test::run_contree(c, s);
 }
 
 void expect_within_gap(const Case& c, const Settings& s, std::uint64_t optimum) {
-    const Outcome r = run(c, s);
+    const contree_test::SearchOutcome r = run(c, s);
     const std::string where = s.describe() + " optimum " + std::to_string(optimum) + " " + c.describe();
     ASSERT_GE(r.error, optimum) << where;
     if (s.max_error == none || optimum < s.max_error) {

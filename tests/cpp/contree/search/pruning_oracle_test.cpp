@@ -12,22 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "contree/algorithms/continuous_tree/con_tree.hpp"
-#include "contree/algorithms/contree_lds/contree_lds.hpp"
-#include "contree/algorithms/shared/solution_tree.hpp"
-#include "contree/data/view/data_view.hpp"
 #include "contree/search/oracle.hpp"
+#include "contree/search/search_runs.hpp"
 
 namespace {
 
 using contree::algorithms::SplitSelection;
-using contree::algorithms::continuous_tree::ConTree;
-using contree::algorithms::contree_lds::ConTreeLds;
 using contree::algorithms::shared::ConTreeStatus;
 using contree::common::none;
-using contree::data::view::DataView;
 using contree_test::BruteForce;
 using contree_test::Case;
+using Settings = contree_test::SearchSettings;
+using Outcome = contree_test::SearchOutcome;
 
 // Values on a small grid (ties), labels from two or three random
 // thresholds, a tenth of them flipped.
@@ -74,49 +70,8 @@ Case structured_case(std::mt19937_64& rng) {
     return c;
 }
 
-struct Outcome {
-    std::uint64_t error = 0;
-    ConTreeStatus status = ConTreeStatus::Optimal;
-    contree::tree::Tree tree;
-};
-
-struct Settings {
-    std::uint64_t min_sup = 1;
-    std::uint64_t depth = 3;
-    std::uint64_t max_error = none;
-    std::uint64_t max_gap = 0;
-    SplitSelection selection = SplitSelection::Mid;
-    bool heuristic = false;
-    bool fast_d2 = true;
-};
-
-Outcome con_tree(const Case& c, const Settings& s, std::uint64_t seed) {
-    const auto dataset = c.dataset();
-    ConTree search = ConTree(s.min_sup, s.depth, 600.0, s.max_error, s.selection, s.max_gap, s.heuristic, s.fast_d2)
-                         .with_random_state(seed);
-    search.fit(DataView::root(dataset, s.heuristic));
-    return {search.statistics.error, search.status, search.solution};
-}
-
-Outcome lds(const Case& c, const Settings& s, std::uint64_t seed) {
-    const auto dataset = c.dataset();
-    ConTreeLds search = ConTreeLds(s.min_sup, s.depth, s.max_error, s.selection, s.max_gap, 600.0, s.heuristic,
-                                   s.fast_d2)
-                            .with_random_state(seed);
-    const DataView root = DataView::root(dataset, s.heuristic);
-    while (!search.partial_fit(root)) {
-    }
-    return {search.statistics.error, search.status, contree::algorithms::shared::build_solution_tree(search.cache)};
-}
-
 std::string describe(const Settings& s, const Case& c) {
-    const char* selection = s.selection == SplitSelection::Mid     ? "mid"
-                            : s.selection == SplitSelection::First ? "first"
-                                                                   : "random";
-    return std::string(selection) + (s.heuristic ? "+gini" : "") + (s.fast_d2 ? " d2" : "") + " depth " +
-           std::to_string(s.depth) + " min_sup " + std::to_string(s.min_sup) + " max_error " +
-           (s.max_error == none ? std::string("none") : std::to_string(s.max_error)) + " gap " +
-           std::to_string(s.max_gap) + " " + c.describe();
+    return s.describe() + " " + c.describe();
 }
 
 // The result must be the optimum, or, with max_error at or below it, the
@@ -146,9 +101,9 @@ TEST(SearchPruning, ConTreeMatchesTheBruteForce) {
         const Case c = structured_case(rng);
         Settings s;
         s.min_sup = std::uniform_int_distribution<int>(0, 3)(rng) == 0 ? 2 : 1;
-        s.depth = std::uniform_int_distribution<std::uint64_t>(2, 4)(rng);
+        s.max_depth = std::uniform_int_distribution<std::uint64_t>(2, 4)(rng);
         BruteForce brute(c, s.min_sup);
-        const std::uint64_t optimum = brute.best(s.depth);
+        const std::uint64_t optimum = brute.best(s.max_depth);
         const std::uint64_t leaf = brute.best(0);
         const std::optional<std::uint64_t> bounds[] = {std::nullopt, optimum, optimum + 1, optimum + 3};
         for (const SplitSelection selection : selections) {
@@ -160,12 +115,14 @@ TEST(SearchPruning, ConTreeMatchesTheBruteForce) {
                         s.fast_d2 = fast_d2;
                         s.max_error = bound.value_or(none);
                         s.max_gap = 0;
-                        const Outcome r = con_tree(c, s, trial);
+                        s.seed = static_cast<std::uint64_t>(trial);
+                        const Outcome r = contree_test::run_contree(c, s);
                         check(r, c, s, optimum, leaf, describe(s, c));
                     }
                     s.max_error = none;
                     s.max_gap = std::uniform_int_distribution<std::uint64_t>(1, 3)(rng);
-                    const Outcome r = con_tree(c, s, trial);
+                    s.seed = static_cast<std::uint64_t>(trial);
+                    const Outcome r = contree_test::run_contree(c, s);
                     check(r, c, s, optimum, leaf, describe(s, c));
                 }
             }
@@ -178,16 +135,17 @@ TEST(SearchPruning, LdsMatchesTheBruteForce) {
     for (int trial = 0; trial < contree_test::data_sets(300); ++trial) {
         const Case c = structured_case(rng);
         Settings s;
-        s.depth = std::uniform_int_distribution<std::uint64_t>(2, 4)(rng);
+        s.max_depth = std::uniform_int_distribution<std::uint64_t>(2, 4)(rng);
         BruteForce brute(c, s.min_sup);
-        const std::uint64_t optimum = brute.best(s.depth);
+        const std::uint64_t optimum = brute.best(s.max_depth);
         const std::uint64_t leaf = brute.best(0);
         for (const SplitSelection selection : {SplitSelection::Mid, SplitSelection::First}) {
             for (const std::uint64_t bound : {none, optimum + 1}) {
                 s.selection = selection;
                 s.heuristic = selection == SplitSelection::First;
                 s.max_error = bound;
-                const Outcome r = lds(c, s, trial);
+                s.seed = static_cast<std::uint64_t>(trial);
+                const Outcome r = contree_test::run_lds(c, s);
                 check(r, c, s, optimum, leaf, "lds " + describe(s, c));
             }
         }
