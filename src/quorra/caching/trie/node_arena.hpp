@@ -5,8 +5,9 @@
 // copy, at most one block is partly used, and a reference to a node stays
 // good while nodes are added (a short record moved to a full one adds a
 // node in the middle of the search's reads). The first blocks double in
-// size from 64 nodes, so that a small search stays small; from 2^17 or 2^18
-// nodes (at least 4 MiB, so that each gets huge pages) all have that size.
+// size from 64 nodes, so that a small search stays small; from the number of
+// nodes that take at least 4 MiB (so that each block gets huge pages), a
+// power of two, all have that size.
 #pragma once
 
 #include <bit>
@@ -22,7 +23,9 @@ namespace quorra::caching::trie {
 template <class Node>
 class NodeArena {
 public:
-    static constexpr std::size_t block_shift = sizeof(Node) <= 32 ? 18 : 17;
+    // The fewest nodes, a power of two, that take at least 4 MiB.
+    static constexpr std::size_t block_shift = static_cast<std::size_t>(
+        std::bit_width(((std::size_t{4} << 20) + sizeof(Node) - 1) / sizeof(Node) - 1));
     static constexpr std::size_t block_nodes = std::size_t{1} << block_shift;
 
     [[nodiscard]] Node& operator[](std::uint64_t i) {

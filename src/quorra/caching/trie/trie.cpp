@@ -36,13 +36,13 @@ TrieNode& Trie::node(std::uint64_t i) {
         return nodes_[i];
     }
     FinalNode& short_record = finals_[i ^ final_bit];
-    if (short_record.forward == FinalNode::no_forward) {
+    if (!short_record.moved()) {
         const std::uint64_t full = push_node();
         nodes_[full].data = short_record.expanded();
-        short_record.forward = static_cast<std::uint32_t>(full);
+        short_record.move_to(full);
         ++moved_;
     }
-    return nodes_[short_record.forward];
+    return nodes_[short_record.forward()];
 }
 
 double Trie::leaf_error(std::uint64_t i) const {
@@ -50,12 +50,11 @@ double Trie::leaf_error(std::uint64_t i) const {
         return nodes_[i].data.leaf_error;
     }
     const FinalNode& short_record = finals_[i ^ final_bit];
-    return short_record.forward == FinalNode::no_forward ? short_record.value
-                                                         : nodes_[short_record.forward].data.leaf_error;
+    return short_record.moved() ? nodes_[short_record.forward()].data.leaf_error : short_record.value();
 }
 
 FinalNode* Trie::short_record(std::uint64_t i) {
-    if ((i & final_bit) == 0 || finals_[i ^ final_bit].forward != FinalNode::no_forward) {
+    if ((i & final_bit) == 0 || finals_[i ^ final_bit].moved()) {
         return nullptr;
     }
     return &finals_[i ^ final_bit];
@@ -71,11 +70,7 @@ helpers::NodeData& Trie::final_full_record(std::uint64_t i, double error) {
 }
 
 void Trie::set_final_leaf(std::uint64_t i, double error, double prediction) {
-    if (FinalNode* m = short_record(i)) {
-        m->value = error;
-        m->complete = true;
-        m->is_leaf = true;
-        m->leaf_prediction = prediction;
+    if (FinalNode* m = short_record(i); m != nullptr && m->set_leaf(error, prediction)) {
         return;
     }
     helpers::NodeData& m = final_full_record(i, error);
@@ -85,11 +80,7 @@ void Trie::set_final_leaf(std::uint64_t i, double error, double prediction) {
 
 void Trie::set_final_split(std::uint64_t i, double error, std::uint64_t test) {
     platform::require(test < helpers::NodeData::no_test, "Feature index out of range");
-    if (FinalNode* m = short_record(i)) {
-        m->value = error;
-        m->complete = true;
-        m->test = static_cast<std::uint32_t>(test);
-        m->is_leaf = false;
+    if (FinalNode* m = short_record(i); m != nullptr && m->set_split(error, static_cast<std::uint32_t>(test))) {
         return;
     }
     helpers::NodeData& m = final_full_record(i, error);

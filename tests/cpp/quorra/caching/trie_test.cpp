@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -220,7 +221,8 @@ void expect_same_data(const NodeData& a, const NodeData& b) {
     EXPECT_EQ(a.upper_bound, b.upper_bound);
     EXPECT_EQ(a.lower_bound, b.lower_bound);
     EXPECT_EQ(a.leaf_error, b.leaf_error);
-    EXPECT_EQ(a.leaf_prediction, b.leaf_prediction);
+    // Bit for bit: -0 and NaN too.
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.leaf_prediction), std::bit_cast<std::uint64_t>(b.leaf_prediction));
     EXPECT_EQ(a.support, b.support);
     EXPECT_EQ(a.test, b.test);
     EXPECT_EQ(a.complete, b.complete);
@@ -279,6 +281,61 @@ TEST(Trie, ShortRecordsReadAsFullOnes) {
     expect_same_data(taken, full.node(b).data);
     EXPECT_EQ(mixed.size(), full.size());
     EXPECT_THROW(mixed.set_final_split(made.index, 1.0, NodeData::no_test), platform::BrokenInvariant);
+}
+
+// A short record holds a split's test or a leaf's prediction in one small
+// field; every sequence of writes, with predictions that fit it or not,
+// must read back bit for bit as the same writes on a full record.
+TEST(Trie, ShortRecordWritesMatchFullOnes) {
+    struct Write {
+        bool leaf;
+        double error;
+        double prediction;  // a leaf's
+        std::uint64_t test;  // a split's
+    };
+    const double big = static_cast<double>(std::uint64_t{1} << 30);
+    const std::vector<std::vector<Write>> cases = {
+        {{true, 1.0, 0.0, 0}},
+        {{true, 1.0, 3.0, 0}},
+        {{true, 1.0, big - 1, 0}},
+        {{true, 1.0, big, 0}},
+        {{true, 1.0, -0.0, 0}},
+        {{true, 1.0, 0.5, 0}},
+        {{true, 1.0, -2.0, 0}},
+        {{true, 1.0, 1e300, 0}},
+        {{true, 1.0, std::numeric_limits<double>::quiet_NaN(), 0}},
+        {{false, 2.0, 0, 7}},
+        {{false, 2.0, 0, NodeData::no_test - 1}},
+        {{false, 2.0, 0, 7}, {true, 1.0, 4.0, 0}},
+        {{true, 1.0, 4.0, 0}, {false, 2.0, 0, 7}},
+        {{true, 1.0, 0.0, 0}, {false, 2.0, 0, 7}},
+        {{true, 1.0, 4.0, 0}, {true, 0.5, 6.0, 0}},
+        {{false, 2.0, 0, 7}, {false, 1.5, 0, 3}},
+        {{true, 1.0, 0.5, 0}, {false, 2.0, 0, 7}, {true, 0.25, 2.0, 0}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        Trie full = with_root();
+        Trie mixed = with_root();
+        const Items path{1, 4};
+        const auto a = full.insert(path).index;
+        const auto b = mixed.insert_final(path).index;
+        for (const Write& w : cases[k]) {
+            if (w.leaf) {
+                full.set_final_leaf(a, w.error, w.prediction);
+                mixed.set_final_leaf(b, w.error, w.prediction);
+            } else {
+                full.set_final_split(a, w.error, w.test);
+                mixed.set_final_split(b, w.error, w.test);
+            }
+            EXPECT_EQ(mixed.leaf_error(b), w.error) << k;
+        }
+        const NodeData& got = mixed.node(b).data;
+        const NodeData& want = full.node(a).data;
+        SCOPED_TRACE(k);
+        expect_same_data(got, want);
+        expect_inserted(mixed.insert(path), InsertStatus::Evaluated, b);
+        EXPECT_EQ(mixed.size(), full.size());
+    }
 }
 
 }  // namespace
