@@ -13,7 +13,8 @@
 // their own (final_node.hpp) and an index with final_bit set; node() and
 // update_node() hand out a full record for any node, moving a short one to
 // a full record on first use, while the write-back's own writes
-// (set_final_leaf, set_final_split) and the status reads leave it short.
+// (set_final_leaf, set_final_split) and the status reads leave it short
+// (a write that the short record cannot hold exactly moves it too).
 #pragma once
 
 #include <cstdint>
