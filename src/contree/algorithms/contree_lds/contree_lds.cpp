@@ -265,9 +265,12 @@ bool ConTreeLds::expand_features(const DataView& view, const SearchParams& param
         bool cut_feature = false;
         if (threshold_limited()) {
             cut_feature = threshold_limited_evaluation(view, feature, child_params, node, index, bound);
-        } else {
+        } else if (!feature_settled(index, feature, node.error, ub)) {
             const auto outcome = shared::interval_search(*this, view, feature, child_params, node, index, bound);
             cut_feature = outcome.cut || outcome.end == FeatureEnd::TimeUp;
+            if (outcome.end == FeatureEnd::Finished && !cut_feature) {
+                settle_feature(index, feature, std::min(node.error, bound));
+            }
         }
         if (node.error == 0) {
             shared::settle_zero_error(cache, node, index);
@@ -287,6 +290,29 @@ bool ConTreeLds::expand_features(const DataView& view, const SearchParams& param
     entry.feasible = node.feasible;
     entry.searched = node.searched;
     return cut_node;
+}
+
+// A feature whose interval search no budget and no clock cut holds no
+// split below min(error after it, bound it ran under): every candidate was
+// evaluated on complete children or struck out by bounds on them. A later
+// pass, under a bound no looser and an error no higher, cannot find one
+// there either, so it does not re-open the feature (whose shrunk intervals
+// would pick new midpoints and new children). A gap lets the pruner strike
+// out candidates below that floor, so the floor is kept only without one.
+bool ConTreeLds::feature_settled(std::uint64_t index, std::uint64_t feature, std::uint64_t error,
+                                 std::uint64_t ub) const {
+    const auto found = settled_features_.find(FeatureKey{index, feature});
+    if (found == settled_features_.end()) {
+        return false;
+    }
+    // The search records splits of totals below the error and up to the bound.
+    return std::min(error, common::saturating_add(ub, 1)) <= found->second;
+}
+
+void ConTreeLds::settle_feature(std::uint64_t index, std::uint64_t feature, std::uint64_t floor) {
+    if (params.max_gap == 0) {
+        settled_features_[FeatureKey{index, feature}] = floor;
+    }
 }
 
 bool ConTreeLds::threshold_limited_evaluation(const DataView& view, std::uint64_t feature,

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "contree/algorithms/interval_pruner/intervals_pruner.hpp"
@@ -118,12 +119,30 @@ private:
         return params.pass == 1 || params.split_selection == SplitSelection::First;
     }
     void refresh_solution_errors();
+    [[nodiscard]] bool feature_settled(std::uint64_t index, std::uint64_t feature, std::uint64_t error,
+                                       std::uint64_t ub) const;
+    void settle_feature(std::uint64_t index, std::uint64_t feature, std::uint64_t floor);
+
+    // A node's entry and one of its features.
+    struct FeatureKey {
+        std::uint64_t index;
+        std::uint64_t feature;
+        bool operator==(const FeatureKey&) const = default;
+    };
+    struct FeatureKeyHash {
+        std::size_t operator()(const FeatureKey& key) const {
+            return std::hash<std::uint64_t>{}(key.index * 0x9E3779B97F4A7C15ULL ^ key.feature);
+        }
+    };
 
     std::uint64_t root_depth_ = 0;
     data::view::RowPositions row_positions_;
     platform::StopCheck* stop_ = nullptr;
     std::uint64_t root_leaf_error_ = 0;
     std::uint64_t root_leaf_label_ = 0;
+    // Per node and feature, the floor below which a finished, uncut interval
+    // search found no split (feature_settled).
+    std::unordered_map<FeatureKey, std::uint64_t, FeatureKeyHash> settled_features_;
 };
 
 }  // namespace contree::algorithms::contree_lds

@@ -240,6 +240,49 @@ TEST(ConTreeLds, AgreesWithConTreeForEveryMaxError) {
     }
 }
 
+// Later passes skip a feature whose interval search an earlier pass finished
+// uncut; on cases with hundreds of candidates per feature (where the shrunk
+// intervals of a re-run would pick new midpoints) the proven optimum must
+// still be ConTree's, for every bound that max_error sets at the root.
+TEST(ConTreeLds, SkippedFeaturesKeepConTreesOptimumOnWideCandidateLists) {
+    std::mt19937_64 rng(97);
+    for (int trial = 0; trial < contree_test::data_sets(12); ++trial) {
+        const std::uint64_t rows = std::uniform_int_distribution<std::uint64_t>(40, 90)(rng);
+        const std::uint64_t features = std::uniform_int_distribution<std::uint64_t>(2, 3)(rng);
+        const Case c = contree_test::uniform_case(rng, rows, features, 2 + trial % 2);
+        for (const std::uint64_t depth : {3, 4}) {
+            for (const bool fast_d2 : {true, false}) {
+                for (const SplitSelection selection : {SplitSelection::Mid, SplitSelection::Random}) {
+                    Settings s;
+                    s.max_depth = depth;
+                    s.fast_d2 = fast_d2;
+                    s.selection = selection;
+                    s.seed = trial;
+                    if (!fast_d2 && (depth == 4 || rows > 60)) {
+                        continue;
+                    }
+                    const std::uint64_t optimum = contree_error(c, s);
+                    for (const std::uint64_t max_error : {none, optimum + 1, optimum}) {
+                        s.max_error = max_error;
+                        const std::vector<Pass> run = passes(c, s);
+                        const std::string where = "depth " + std::to_string(depth) + (fast_d2 ? " d2" : "") +
+                                                  " selection " + std::to_string(static_cast<int>(selection)) +
+                                                  " max_error " + std::to_string(max_error) + " trial " +
+                                                  std::to_string(trial);
+                        ASSERT_EQ(run.back().status, ConTreeStatus::Optimal) << where;
+                        ASSERT_EQ(run.back().statistics.error, contree_error(c, s)) << where;
+                        for (std::size_t p = 1; p < run.size(); ++p) {
+                            ASSERT_EQ(run[p - 1].status, ConTreeStatus::BudgetExhausted) << where;
+                            ASSERT_LE(run[p].statistics.error, run[p - 1].statistics.error) << where;
+                        }
+                        ASSERT_FALSE(contree_test::check_routed_errors(run.back().tree, c).has_value()) << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ConTreeLds, GapEndsWithTheBoundReached) {
     std::mt19937_64 rng(31);
     for (int trial = 0; trial < contree_test::data_sets(300); ++trial) {
