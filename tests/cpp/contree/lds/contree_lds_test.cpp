@@ -85,13 +85,6 @@ std::uint64_t contree_error(const Case& c, const Settings& s) {
 
 TEST(ConTreeLds, EndsProvenOptimalInEveryModeAndSchedule) {
     std::mt19937_64 rng(424242);
-    struct Mode {
-        SplitSelection selection;
-        bool heuristic;
-    };
-    const Mode modes[] = {{SplitSelection::Mid, false},   {SplitSelection::Mid, true},
-                          {SplitSelection::First, false}, {SplitSelection::First, true},
-                          {SplitSelection::Random, false}, {SplitSelection::Random, true}};
     for (int trial = 0; trial < contree_test::data_sets(700); ++trial) {
         const Case c = contree_test::random_case(rng);
         const std::uint64_t min_sup = std::uniform_int_distribution<std::uint64_t>(1, 3)(rng);
@@ -100,7 +93,7 @@ TEST(ConTreeLds, EndsProvenOptimalInEveryModeAndSchedule) {
         }
         const std::uint64_t depth = std::uniform_int_distribution<std::uint64_t>(0, 4)(rng);
         const std::uint64_t optimum = BruteForce(c, min_sup).best(depth);
-        for (const Mode& mode : modes) {
+        for (const contree_test::Mode& mode : contree_test::all_modes) {
             for (const bool fast_d2 : {true, false}) {
                 for (const BudgetScheduleKind kind : {BudgetScheduleKind::Diagonal, BudgetScheduleKind::Square}) {
                     Settings s;

@@ -64,13 +64,6 @@ const char* name(SplitSelection s) {
 
 TEST(ConTree, MatchesTheBruteForceInEveryMode) {
     std::mt19937_64 rng(20261219);
-    struct Mode {
-        SplitSelection selection;
-        bool heuristic;
-    };
-    const Mode modes[] = {{SplitSelection::Mid, false},   {SplitSelection::Mid, true},
-                          {SplitSelection::First, false}, {SplitSelection::First, true},
-                          {SplitSelection::Random, false}, {SplitSelection::Random, true}};
     for (int trial = 0; trial < contree_test::data_sets(2500); ++trial) {
         const Case c = contree_test::random_case(rng);
         const std::uint64_t min_sup = std::uniform_int_distribution<std::uint64_t>(1, 3)(rng);
@@ -80,7 +73,7 @@ TEST(ConTree, MatchesTheBruteForceInEveryMode) {
         const std::uint64_t depth = std::uniform_int_distribution<std::uint64_t>(0, 4)(rng);
         BruteForce brute(c, min_sup);
         const std::uint64_t optimum = brute.best(depth);
-        for (const Mode& mode : modes) {
+        for (const contree_test::Mode& mode : contree_test::all_modes) {
             for (const bool fast_d2 : {true, false}) {
                 Settings s;
                 s.min_sup = min_sup;

@@ -122,13 +122,6 @@ Case grid_case(std::mt19937_64& rng) {
 
 TEST(MaxGap, NeverLeavesMoreThanTheGapOnSmallGrids) {
     std::mt19937_64 rng(20270102);
-    struct Mode {
-        SplitSelection selection;
-        bool heuristic;
-    };
-    const Mode modes[] = {{SplitSelection::Mid, false},   {SplitSelection::Mid, true},
-                          {SplitSelection::First, false}, {SplitSelection::First, true},
-                          {SplitSelection::Random, false}, {SplitSelection::Random, true}};
     for (int trial = 0; trial < contree_test::data_sets(300); ++trial) {
         const Case c = grid_case(rng);
         // Depth 4 now and then: there the children of the root's children
@@ -147,7 +140,7 @@ TEST(MaxGap, NeverLeavesMoreThanTheGapOnSmallGrids) {
         } else if (trial % 3 == 2 && optimum < leaf) {
             max_error = std::uniform_int_distribution<std::uint64_t>(optimum + 1, leaf)(rng);
         }
-        for (const Mode& mode : modes) {
+        for (const contree_test::Mode& mode : contree_test::all_modes) {
             for (const bool fast_d2 : {true, false}) {
                 for (const bool lds : {false, true}) {
                     // Up to 3 only pruners take a share; from 4 on children do too.

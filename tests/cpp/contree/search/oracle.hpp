@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "contree/algorithms/search_params.hpp"
 #include "contree/data/dataset/dataset.hpp"
 #include "contree/tree/tree.hpp"
 
@@ -287,5 +288,16 @@ inline std::optional<std::string> check_routed_errors(const contree::tree::Tree&
     }
     return std::nullopt;
 }
+
+// Every way of choosing candidates: each split selection, with and without
+// the Gini order.
+struct Mode {
+    contree::algorithms::SplitSelection selection;
+    bool heuristic;
+};
+inline constexpr Mode all_modes[] = {
+    {contree::algorithms::SplitSelection::Mid, false},    {contree::algorithms::SplitSelection::Mid, true},
+    {contree::algorithms::SplitSelection::First, false},  {contree::algorithms::SplitSelection::First, true},
+    {contree::algorithms::SplitSelection::Random, false}, {contree::algorithms::SplitSelection::Random, true}};
 
 }  // namespace contree_test
