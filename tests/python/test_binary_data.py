@@ -10,7 +10,7 @@ import pytest
 from numpy.lib.stride_tricks import as_strided
 
 from fixtures import assert_same_tree
-from vellic._native.quorra import RawLGDT
+from vellic._native.quorra import RawDL85, RawLGDT
 
 NAN = float("nan")
 
@@ -117,6 +117,18 @@ def test_more_rows_than_a_cover_counts_are_refused_before_reading_them():
         with pytest.raises(ValueError) as raised:
             RawLGDT().fit(x, y)
         assert str(raised.value) == "X has 4294967296 rows, but the binary-feature searches count at most 4294967295"
+
+
+def test_more_features_than_a_node_can_test_are_refused_before_reading_them():
+    # Zero strides again: 2**30 columns, one of them not 0 or 1, cost no
+    # memory; the feature count is refused first, for both searches, and
+    # no bitset is made (making 2**30 of them would run out of memory).
+    x = as_strided(np.array([2.0]), shape=(2, 2**30), strides=(0, 0))
+    y = np.array([0, 1], dtype=np.int64)
+    for model in (RawDL85(), RawLGDT()):
+        with pytest.raises(ValueError) as raised:
+            model.fit(x, y)
+        assert str(raised.value) == "X has 1073741824 features, but the binary-feature searches test at most 1073741823"
 
 
 @pytest.mark.parametrize(

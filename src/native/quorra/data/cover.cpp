@@ -132,6 +132,9 @@ std::expected<::quorra::cover::Cover, CoverError> convert(const Features& x, con
     if (n > max_rows) {
         return std::unexpected(CoverError::too_many_rows(n));
     }
+    if (static_cast<std::uint64_t>(x.columns()) > max_features) {
+        return std::unexpected(CoverError::too_many_features(static_cast<std::uint64_t>(x.columns())));
+    }
     auto features = feature_bitsets(x);
     if (!features) {
         return std::unexpected(features.error());

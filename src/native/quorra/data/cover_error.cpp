@@ -11,6 +11,8 @@ std::string CoverError::message() const {
     switch (kind_) {
         case Kind::too_many_rows:
             return text("X has ", first_, " rows, but the binary-feature searches count at most ", max_rows);
+        case Kind::too_many_features:
+            return text("X has ", first_, " features, but the binary-feature searches test at most ", max_features);
         case Kind::feature_value:
             return text("features must be 0 or 1, found ", value_text(value_), " at row ", first_, ", column ",
                         second_);
