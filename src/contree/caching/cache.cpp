@@ -155,8 +155,10 @@ std::uint64_t Cache::probe(std::uint64_t hash, std::uint64_t depth, Same same) {
 
 std::uint64_t Cache::add_key(const StoredKey& stored, std::uint64_t slot) {
     // Slots hold 32-bit key numbers: 4 billion keys would take hundreds of
-    // gigabytes first.
-    platform::require(keys_.size() + 1 < 0xffffffffU, "more cache keys than 32-bit slots hold");
+    // gigabytes first, and running out of them is running out of room.
+    if (keys_.size() + 1 >= 0xffffffffU) {
+        throw std::bad_alloc();
+    }
     keys_.push_back(stored);
     table_[slot] = static_cast<std::uint32_t>(keys_.size());
     set_origin(stored.entry,

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <utility>
@@ -151,9 +152,12 @@ private:
     static constexpr std::uint32_t keyed = 0xffffffffU;
 
     // The index the next entry gets, in the 32 bits keys and entries keep
-    // (4 billion entries would take hundreds of gigabytes first).
+    // (4 billion entries would take hundreds of gigabytes first). A cache
+    // that has used them up is out of room like any allocation.
     [[nodiscard]] std::uint32_t entry_number() const {
-        platform::require(arena.size() < 0xffffffffU, "more cache entries than 32 bits number");
+        if (arena.size() >= 0xffffffffU) {
+            throw std::bad_alloc();
+        }
         return static_cast<std::uint32_t>(arena.size());
     }
     void require_index(std::uint64_t index) const {

@@ -3,19 +3,26 @@
 #include "quorra/caching/trie/trie.hpp"
 
 #include <cmath>
+#include <new>
 
 namespace quorra::caching::trie {
 
 std::uint64_t Trie::push_node() {
     const std::uint64_t n = nodes_.size();
-    platform::require(n < final_bit, "Cache node index out of range");
+    // A trie that has used up its 31-bit numbering is out of room like any
+    // allocation: the fit fails with MemoryError and the object can fit again.
+    if (n >= final_bit) {
+        throw std::bad_alloc();
+    }
     nodes_.push_back(TrieNode{});
     return n;
 }
 
 std::uint64_t Trie::push_final() {
     const std::uint64_t n = finals_.size();
-    platform::require(n < final_bit, "Cache node index out of range");
+    if (n >= final_bit) {
+        throw std::bad_alloc();
+    }
     finals_.push_back(FinalNode{});
     return n | final_bit;
 }
