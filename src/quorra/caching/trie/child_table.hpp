@@ -44,9 +44,6 @@ public:
     // The child of parent under item, or 0 when there is none (the root,
     // node 0, is nobody's child, so 0 never names a child).
     [[nodiscard]] std::uint64_t find(std::uint64_t parent, std::uint64_t item) const {
-        if (parent > max_node || item > max_item) {
-            return 0;
-        }
         if (!key_.fits(parent, item)) {
             return find_wide(parent, item);
         }
@@ -71,7 +68,7 @@ public:
     // Starts loading the slot where find(parent, item) begins, so that a
     // lookup issued soon after does not wait for memory.
     void prefetch(std::uint64_t parent, std::uint64_t item) const {
-        if (parent <= max_node && item <= max_item && key_.fits(parent, item)) {
+        if (key_.fits(parent, item)) {
             __builtin_prefetch(&slots_[probe_of(key_.spread(parent, item)).home]);
         }
     }
@@ -174,7 +171,7 @@ private:
     static std::uint64_t wide_key(std::uint64_t parent, std::uint64_t item) { return (parent << 32) | item; }
 
     [[nodiscard]] std::uint64_t find_wide(std::uint64_t parent, std::uint64_t item) const {
-        if (wide_.empty()) {
+        if (wide_.empty() || parent > max_node || item > max_item) {
             return 0;
         }
         const auto found = wide_.find(wide_key(parent, item));
