@@ -21,6 +21,18 @@ using quorra::caching::trie::LinkKey;
 using Key = std::pair<std::uint64_t, std::uint64_t>;
 using Model = std::map<Key, std::uint64_t>;
 
+void link(ChildTable& table, Model& model, std::uint64_t parent, std::uint64_t item, std::uint64_t child) {
+    table.insert(parent, item, child);
+    model[{parent, item}] = child;
+}
+
+// Links (p, item) -> p + 1 for every p below count.
+void link_in_a_row(ChildTable& table, std::uint64_t count, std::uint64_t item) {
+    for (std::uint64_t p = 0; p < count; ++p) {
+        table.insert(p, item, p + 1);
+    }
+}
+
 void expect_agrees(const ChildTable& table, const Model& model) {
     ASSERT_EQ(table.size(), model.size());
     for (const auto& [key, child] : model) {
@@ -78,8 +90,7 @@ TEST(ChildTable, AgreesWithAMapModelThroughEveryGrowth) {
             continue;
         }
         const std::uint64_t child = rng() % 4 == 0 ? (finals++ | (std::uint64_t{1} << 31)) : ordinary++;
-        table.insert(parent, item, child);
-        model[{parent, item}] = child;
+        link(table, model, parent, item, child);
         nodes.push_back(child);
         if (model.size() >= checked_at) {
             checked_at += checked_at / 2;
@@ -101,14 +112,11 @@ TEST(ChildTable, KeysAtTheEdgesOfTheNumbering) {
     // them, and the edge keys again once more ordinary ones have grown it.
     for (int round = 0; round < 2; ++round) {
         for (std::uint64_t p = 0; p < 20000; ++p) {
-            const Key key{p + 2 + round * 20000, p % 97};
-            table.insert(key.first, key.second, child);
-            model[key] = child++;
+            link(table, model, p + 2 + round * 20000, p % 97, child++);
         }
         for (const std::uint64_t parent : parents) {
             for (const std::uint64_t item : items) {
-                table.insert(parent, item, child);
-                model[{parent, item}] = child++;
+                link(table, model, parent, item, child++);
             }
         }
         expect_agrees(table, model);
@@ -132,22 +140,19 @@ TEST(ChildTable, GrowsAcrossKeyWidths) {
     for (unsigned bits = 1; bits <= 32; ++bits) {
         for (int i = 0; i < 3000; ++i) {
             const std::uint64_t item = rng() >> (64 - bits);
-            const std::uint64_t parent = rng() % (child + 1);
-            table.insert(parent, item, child);
-            model[{parent, item}] = child++;
+            link(table, model, rng() % (child + 1), item, child);
+            ++child;
         }
         // A parent far beyond the nodes made so far, of either kind.
-        table.insert((std::uint64_t{1} << (bits - 1)) | (bits % 2 == 0 ? std::uint64_t{1} << 31 : 0), 7, child);
-        model[{(std::uint64_t{1} << (bits - 1)) | (bits % 2 == 0 ? std::uint64_t{1} << 31 : 0), 7}] = child++;
+        const std::uint64_t far = (std::uint64_t{1} << (bits - 1)) | (bits % 2 == 0 ? std::uint64_t{1} << 31 : 0);
+        link(table, model, far, 7, child++);
         expect_agrees(table, model);
     }
 }
 
 TEST(ChildTable, ReplacesALinkInPlace) {
     ChildTable table;
-    for (std::uint64_t p = 0; p < 5000; ++p) {
-        table.insert(p, 4, p + 1);
-    }
+    link_in_a_row(table, 5000, 4);
     table.insert(17, 4, 0xFFFFFFFF);
     table.insert(0xFFFFFFFF, 0xFFFFFFFF, 9);
     table.insert(0xFFFFFFFF, 0xFFFFFFFF, 10);
@@ -167,13 +172,11 @@ TEST(ChildTable, ManyKeysInOneRun) {
     ChildTable table;
     Model model;
     std::uint64_t child = 1;
-    table.insert(0, 3, child);
-    model[{0, 3}] = child++;
+    link(table, model, 0, 3, child++);
     for (std::uint64_t parent = 1; parent < (std::uint64_t{1} << 20) && model.size() < 700; ++parent) {
         for (std::uint64_t item = 0; item < 4; ++item) {
             if (layout.spread(parent, item) >> 52 == 0) {
-                table.insert(parent, item, child);
-                model[{parent, item}] = child++;
+                link(table, model, parent, item, child++);
             }
         }
     }
@@ -192,9 +195,7 @@ TEST(ChildTable, ManyKeysInOneRun) {
 
 TEST(ChildTable, ClearForgetsEverything) {
     ChildTable table;
-    for (std::uint64_t p = 0; p < 1000; ++p) {
-        table.insert(p, 2, p + 1);
-    }
+    link_in_a_row(table, 1000, 2);
     table.insert(0xFFFFFFFF, 0xFFFFFFFF, 3);
     table.clear();
     EXPECT_EQ(table.size(), 0u);
