@@ -5,9 +5,10 @@
 // holds the child and a short remainder in 8 bytes and still names its key
 // exactly: the mix can be undone, nothing rests on a fingerprint.
 //
-// Short-record indices carry bit 31 (Trie::final_bit), so a parent is
-// numbered densely first: both kinds of nodes interleave, and the parent
-// width follows the number of nodes rather than that bit.
+// The trie's indices carry their kind in bits 30 and 31 (Trie::final_bit,
+// Trie::blank_bit), so a parent is numbered densely first: the kinds
+// interleave, and the parent width follows the number of nodes rather than
+// those bits.
 #pragma once
 
 #include <cstdint>
@@ -70,12 +71,12 @@ public:
         return {sparse(key >> item_bits_), item};
     }
 
-    // The dense number of parent: ordinary nodes even, short records odd
-    // (and a parent from 2^32 on at least 2^33, beyond every key width).
+    // The dense number of parent: its low 30 bits, then its two kind bits
+    // (and a parent from 2^32 on at least 2^34, beyond every key width).
     static std::uint64_t dense(std::uint64_t parent) {
-        return ((parent & ~std::uint64_t{0x80000000u}) << 1) | ((parent >> 31) & 1);
+        return ((parent & 0x3FFFFFFFu) << 2) | ((parent >> 30) & 3) | ((parent >> 32) << 34);
     }
-    static std::uint64_t sparse(std::uint64_t dense) { return (dense >> 1) | ((dense & 1) << 31); }
+    static std::uint64_t sparse(std::uint64_t dense) { return (dense >> 2) | ((dense & 3) << 30); }
 
 private:
     static constexpr std::uint64_t multiplier = link_mix::multiplier;

@@ -3,6 +3,7 @@
 #include "quorra/caching/trie/trie.hpp"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace quorra::caching::trie {
@@ -20,11 +21,30 @@ std::uint64_t Trie::push_node() {
 
 std::uint64_t Trie::push_final() {
     const std::uint64_t n = finals_.size();
-    if (n >= final_bit) {
+    if (n >= blank_bit) {
         throw std::bad_alloc();
     }
     finals_.push_back(FinalNode{});
     return n | final_bit;
+}
+
+std::uint64_t Trie::push_blank() {
+    const std::uint64_t n = blanks_;
+    if (n >= blank_bit) {
+        throw std::bad_alloc();
+    }
+    ++blanks_;
+    return n | final_bit | blank_bit;
+}
+
+std::uint64_t Trie::filled(std::uint64_t i) const {
+    const auto found = filled_.find(static_cast<std::uint32_t>(i & (blank_bit - 1)));
+    return found == filled_.end() ? unfilled : found->second;
+}
+
+std::uint64_t Trie::fill(std::uint64_t i, std::uint64_t record) {
+    filled_.emplace(static_cast<std::uint32_t>(i & (blank_bit - 1)), static_cast<std::uint32_t>(record));
+    return record;
 }
 
 std::uint64_t Trie::push_root() { return push_node(); }
@@ -33,6 +53,8 @@ void Trie::clear() {
     nodes_.clear();
     finals_.clear();
     moved_ = 0;
+    blanks_ = 0;
+    filled_ = {};
     children_.clear();
     walk_items_.clear();
     walk_nodes_.clear();
@@ -41,6 +63,14 @@ void Trie::clear() {
 TrieNode& Trie::node(std::uint64_t i) {
     if ((i & final_bit) == 0) {
         return nodes_[i];
+    }
+    if (is_blank(i)) {
+        // Taken in hand: a record of its own from now on, found through the map.
+        const std::uint64_t record = filled(i);
+        if (record == unfilled) {
+            return nodes_[fill(i, push_node())];
+        }
+        return node(record);
     }
     FinalNode& short_record = finals_[i ^ final_bit];
     if (!short_record.moved()) {
@@ -56,11 +86,20 @@ double Trie::leaf_error(std::uint64_t i) const {
     if ((i & final_bit) == 0) {
         return nodes_[i].data.leaf_error;
     }
+    if (is_blank(i)) {
+        const std::uint64_t record = filled(i);
+        return record == unfilled ? std::numeric_limits<double>::infinity() : leaf_error(record);
+    }
     const FinalNode& short_record = finals_[i ^ final_bit];
     return short_record.moved() ? nodes_[short_record.forward()].data.leaf_error : short_record.value();
 }
 
 FinalNode* Trie::short_record(std::uint64_t i) {
+    if (is_blank(i)) {
+        // The write-back writes a prefix it made: a short record is enough.
+        const std::uint64_t record = filled(i);
+        return short_record(record == unfilled ? fill(i, push_final()) : record);
+    }
     if ((i & final_bit) == 0 || finals_[i ^ final_bit].moved()) {
         return nullptr;
     }
@@ -132,15 +171,22 @@ InsertResult Trie::insert(std::span<const cover::Item> itemset) { return insert_
 InsertResult Trie::insert_final(std::span<const cover::Item> itemset) { return insert_as(itemset, true); }
 
 InsertResult Trie::insert_as(std::span<const cover::Item> itemset, bool final) {
-    const auto make = [&] { return final ? push_final() : push_node(); };
+    // The write-back's nodes: the last one short, the prefixes before it
+    // blank (it writes only the nodes of its tree).
+    const auto make = [&](std::size_t d) {
+        if (!final) {
+            return push_node();
+        }
+        return d + 1 < itemset.size() ? push_blank() : push_final();
+    };
     if (nodes_.empty()) {
         // Only the very first node is linked to no parent; no chain yet.
         // It is the root: a full record whatever the caller asked.
         std::uint64_t current = root_;
-        for (const cover::Item item : itemset) {
-            const std::uint64_t n = nodes_.empty() ? push_node() : make();
+        for (std::size_t d = 0; d < itemset.size(); ++d) {
+            const std::uint64_t n = nodes_.empty() ? push_node() : make(d);
             if (n != 0) {
-                children_.insert(current, item, n);
+                children_.insert(current, itemset[d], n);
             }
             current = n;
         }
@@ -154,7 +200,7 @@ InsertResult Trie::insert_as(std::span<const cover::Item> itemset, bool final) {
         // A node made by this walk has no children yet: no lookup past it.
         std::uint64_t next = created ? 0 : children_.find(current, item);
         if (next == 0) {
-            next = make();
+            next = make(d);
             children_.insert(current, item, next);
             created = true;
         }

@@ -15,11 +15,17 @@
 // a full record on first use, while the write-back's own writes
 // (set_final_leaf, set_final_split) and the status reads leave it short
 // (a write that the short record cannot hold exactly moves it too).
+//
+// The prefixes that the write-back passes through to reach its nodes (one
+// node in seven at depth five) are blank, and nearly all stay so: they get
+// an index with blank_bit set too and no record at all. The few that are
+// written or taken in hand later get a record then, found through a map.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "quorra/caching/caching.hpp"
@@ -61,22 +67,32 @@ public:
     // empty) and returns its index.
     std::uint64_t push_root();
 
-    // Indices of short records have this bit set.
+    // Indices of short records have this bit set, those of blank prefixes
+    // this one and blank_bit.
     static constexpr std::uint64_t final_bit = std::uint64_t{1} << 31;
+    static constexpr std::uint64_t blank_bit = std::uint64_t{1} << 30;
 
     [[nodiscard]] std::uint64_t root() const { return root_; }
     // The number of nodes, of both kinds.
-    [[nodiscard]] std::uint64_t size() const { return nodes_.size() - moved_ + finals_.size(); }
+    [[nodiscard]] std::uint64_t size() const {
+        return nodes_.size() - moved_ + finals_.size() + blanks_ - filled_.size();
+    }
     // Whether i is the index of a node.
     [[nodiscard]] bool contains(std::uint64_t i) const {
-        return (i & final_bit) != 0 ? (i ^ final_bit) < finals_.size() : i < nodes_.size();
+        if ((i & final_bit) == 0) {
+            return i < nodes_.size();
+        }
+        return is_blank(i) ? (i ^ final_bit ^ blank_bit) < blanks_ : (i ^ final_bit) < finals_.size();
     }
     // The node's full record (a short one is moved to a full one first).
     [[nodiscard]] TrieNode& node(std::uint64_t i);
     // A node's leaf error, read without moving anything.
     [[nodiscard]] double leaf_error(std::uint64_t i) const;
     // Bytes held by the nodes and by the child links (for measuring).
-    [[nodiscard]] std::size_t node_bytes() const { return nodes_.reserved_bytes() + finals_.reserved_bytes(); }
+    [[nodiscard]] std::size_t node_bytes() const {
+        // A map entry: the two numbers, a list link and a bucket, roughly.
+        return nodes_.reserved_bytes() + finals_.reserved_bytes() + filled_.size() * 32;
+    }
     [[nodiscard]] std::size_t link_bytes() const { return children_.reserved_bytes(); }
 
     // The child of node parent under item, if any.
@@ -91,6 +107,15 @@ public:
 private:
     std::uint64_t push_node();
     std::uint64_t push_final();
+    std::uint64_t push_blank();
+    [[nodiscard]] static bool is_blank(std::uint64_t i) {
+        return (i & (final_bit | blank_bit)) == (final_bit | blank_bit);
+    }
+    // The record that blank prefix i got, or unfilled.
+    static constexpr std::uint64_t unfilled = ~std::uint64_t{0};
+    [[nodiscard]] std::uint64_t filled(std::uint64_t i) const;
+    // Gives blank prefix i the record, and returns it.
+    std::uint64_t fill(std::uint64_t i, std::uint64_t record);
     // The short record of node i, or nullptr when it has a full one.
     FinalNode* short_record(std::uint64_t i);
     // Node i's full record with the write-back's common writes done.
@@ -105,6 +130,10 @@ private:
     NodeArena<FinalNode> finals_;
     // Full records that replaced short ones: counted among finals_.
     std::uint64_t moved_ = 0;
+    // Blank prefixes made, and the records of those that got one (by their
+    // number; those records are counted among the blanks).
+    std::uint64_t blanks_ = 0;
+    std::unordered_map<std::uint32_t, std::uint32_t> filled_;
     std::uint64_t root_ = 0;
     ChildTable children_;
     // The latest walk: walk_nodes_[d] is the node reached by the first d of

@@ -338,4 +338,108 @@ TEST(Trie, ShortRecordWritesMatchFullOnes) {
     }
 }
 
+// The prefixes the write-back passes through hold no record until they are
+// written or taken in hand; until then they read as new nodes, and after it
+// as any node written the same way, children and counts unchanged.
+TEST(Trie, BlankPrefixesGetARecordOnlyWhenUsed) {
+    Trie full = with_root();
+    Trie mixed = with_root();
+    const Items deep{1, 5, 9};
+    const Items one{1};
+    const Items two{1, 5};
+    const auto last = mixed.insert_final(deep).index;
+    (void)full.insert(deep);
+    const std::uint64_t first = mixed.child(0, 1).value();
+    const std::uint64_t second = mixed.child(first, 5).value();
+    EXPECT_EQ(mixed.child(second, 9), last);
+    for (const std::uint64_t blank : {first, second}) {
+        EXPECT_EQ(blank & (Trie::final_bit | Trie::blank_bit), Trie::final_bit | Trie::blank_bit);
+        EXPECT_TRUE(mixed.contains(blank));
+        EXPECT_TRUE(std::isinf(mixed.leaf_error(blank)));
+    }
+    EXPECT_FALSE(mixed.contains(std::max(first, second) + 1));
+    EXPECT_EQ(mixed.size(), full.size());
+    expect_inserted(mixed.insert(two), InsertStatus::NotEvaluated, second);
+
+    // Written by the write-back, as a short record and as one too long for it.
+    mixed.set_final_split(second, 2.0, 4);
+    full.set_final_split(full.insert(two).index, 2.0, 4);
+    expect_inserted(mixed.insert(two), InsertStatus::Evaluated, second);
+    EXPECT_EQ(mixed.leaf_error(second), 2.0);
+    mixed.set_final_leaf(second, 1.0, 0.5);
+    full.set_final_leaf(full.insert(two).index, 1.0, 0.5);
+    expect_same_data(*mixed.update_node(NodeKey::Itemset{two}), *full.update_node(NodeKey::Itemset{two}));
+
+    // Taken in hand: a blank full record, the same one from then on.
+    NodeData& taken = mixed.node(first).data;
+    expect_same_data(taken, full.node(full.insert(one).index).data);
+    taken.lower_bound = 0.5;
+    EXPECT_EQ(&mixed.node(first).data, &taken);
+    EXPECT_EQ(mixed.update_node(NodeKey::Itemset{one}), &taken);
+    mixed.set_final_leaf(first, 3.0, 1.0);
+    EXPECT_EQ(taken.leaf_error, 3.0);
+    EXPECT_EQ(mixed.leaf_error(first), 3.0);
+    EXPECT_EQ(mixed.child(first, 5), second);
+    EXPECT_EQ(mixed.size(), full.size());
+}
+
+// Random write-backs, searches taking nodes in hand and writes of every
+// kind on a trie that keeps the write-back's nodes short or blank and on
+// one that keeps every node full: the same nodes, indices aside, with the
+// same data and the same count.
+TEST(Trie, WriteBackNodesAgreeWithFullOnesAtRandom) {
+    std::mt19937_64 rng(29);
+    Trie full = with_root();
+    Trie mixed = with_root();
+    std::vector<Items> met;
+    for (int step = 0; step < 20000; ++step) {
+        Items itemset;
+        if (!met.empty() && rng() % 3 == 0) {
+            // A node met before, or one of its prefixes.
+            itemset = met[rng() % met.size()];
+            itemset.resize(rng() % (itemset.size() + 1));
+        } else {
+            for (std::uint64_t item = 0; item < 24; ++item) {
+                if (rng() % 6 == 0) itemset.push_back(item);
+            }
+        }
+        met.push_back(itemset);
+        const std::uint64_t a = full.insert(itemset).index;
+        const bool write_back = rng() % 2 == 0;
+        const InsertResult made = write_back ? mixed.insert_final(itemset) : mixed.insert(itemset);
+        ASSERT_EQ(made.status, full.insert(itemset).status) << step;
+        const std::uint64_t b = made.index;
+        switch (rng() % 4) {
+            case 0: {
+                const double prediction = rng() % 2 == 0 ? static_cast<double>(rng() % 5) : 0.25;
+                full.set_final_leaf(a, 1.0 + static_cast<double>(step), prediction);
+                mixed.set_final_leaf(b, 1.0 + static_cast<double>(step), prediction);
+                break;
+            }
+            case 1: {
+                const std::uint64_t test = rng() % 24;
+                full.set_final_split(a, 2.0 + static_cast<double>(step), test);
+                mixed.set_final_split(b, 2.0 + static_cast<double>(step), test);
+                break;
+            }
+            case 2:
+                full.node(a).data.lower_bound = static_cast<double>(step);
+                mixed.node(b).data.lower_bound = static_cast<double>(step);
+                break;
+            default:
+                break;
+        }
+        ASSERT_EQ(mixed.size(), full.size()) << step;
+        ASSERT_EQ(mixed.leaf_error(b), full.leaf_error(a)) << step;
+    }
+    for (const Items& itemset : met) {
+        const NodeData* a = full.update_node(NodeKey::Itemset{itemset});
+        const NodeData* b = mixed.update_node(NodeKey::Itemset{itemset});
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        expect_same_data(*b, *a);
+    }
+    EXPECT_EQ(mixed.size(), full.size());
+}
+
 }  // namespace
