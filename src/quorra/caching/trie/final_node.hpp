@@ -1,6 +1,7 @@
 // The short record of a node that the depth-2 write-back made. At depth five
-// three nodes in four come from there: the subtrees of solved nodes, and the
-// prefixes their itemsets pass through. Such a node holds one value as its
+// nearly three nodes in four come from there: the subtrees of solved nodes
+// (the prefixes their itemsets pass through hold no record until used,
+// trie.hpp). Such a node holds one value as its
 // error, leaf error and upper bound, a lower bound of 0 and a support of 0,
 // and the search rarely touches it again. A leaf has no test and a split
 // the prediction 0, so one 30-bit field holds the test of a split or the
@@ -26,8 +27,7 @@ class FinalNode {
 public:
     static constexpr std::uint32_t no_test = helpers::NodeData::no_test;
 
-    // Error, leaf error and upper bound; +infinity for a node never written
-    // (a prefix that the write-back passed through).
+    // Error, leaf error and upper bound; +infinity for a node never written.
     [[nodiscard]] double value() const { return std::bit_cast<double>(value_); }
 
     [[nodiscard]] bool moved() const { return !complete_ && is_leaf_; }
