@@ -35,6 +35,10 @@ std::uint64_t Cover::count_if_branch_on(Item item) const {
     return rows_.count_and(attribute_of(item), value_of(item));
 }
 
+std::uint64_t Cover::labels_count_if_branch_on(Item item, std::vector<std::uint64_t>& buffer) const {
+    return rows_.count_and_intersect_into(attribute_of(item), value_of(item), labels_, buffer);
+}
+
 std::uint64_t Cover::branch_on(Item item) {
     const bitsets::Bitset& mask = attribute_of(item);
     history_.push_back(item);

@@ -40,6 +40,11 @@ public:
     // Clears buffer, then appends one count of covered rows per class.
     void labels_count_with_buffer(std::vector<std::uint64_t>& buffer) const;
 
+    // The row count and the class counts (into buffer, cleared first) that
+    // branch_on(item) followed by labels_count_with_buffer would give,
+    // without changing anything.
+    std::uint64_t labels_count_if_branch_on(Item item, std::vector<std::uint64_t>& buffer) const;
+
     // Covered rows: active words in index order, ascending bits inside a word.
     [[nodiscard]] std::vector<std::uint64_t> row_indices() const;
 

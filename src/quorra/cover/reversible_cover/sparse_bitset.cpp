@@ -110,6 +110,52 @@ void SparseBitset::count_intersect_into(std::span<const bitsets::Bitset> bitsets
     }
 }
 
+std::uint64_t SparseBitset::count_and_intersect_into(const bitsets::Bitset& mask, bool value,
+                                                      std::span<const bitsets::Bitset> bitsets,
+                                                      std::vector<std::uint64_t>& out) const {
+    require_words(mask, word_count());
+    for (const bitsets::Bitset& bits : bitsets) {
+        require_words(bits, word_count());
+    }
+    out.assign(bitsets.size(), 0);
+    const Word* values = manager_.data() + first_word_;
+    const Word* feature = mask.words().data();
+    const Word flip = value ? Word{0} : ~Word{0};
+    const std::uint64_t* idx = index_.data();
+    const std::size_t active = limit();
+    const bool all = active == word_count();
+    std::uint32_t total = 0;
+    // Two classes (the common case) keep both sums in registers.
+    if (bitsets.size() == 2) {
+        const Word* c0 = bitsets[0].words().data();
+        const Word* c1 = bitsets[1].words().data();
+        std::uint64_t s0 = 0;
+        std::uint64_t s1 = 0;
+        for (std::size_t i = active; i-- > 0;) {
+            const std::uint64_t w = all ? i : idx[i];
+            const Word kept = values[w] & (feature[w] ^ flip);
+            total += static_cast<std::uint32_t>(std::popcount(kept));
+            s0 += static_cast<std::uint64_t>(std::popcount(kept & c0[w]));
+            s1 += static_cast<std::uint64_t>(std::popcount(kept & c1[w]));
+        }
+        out[0] = s0;
+        out[1] = s1;
+        return total;
+    }
+    for (std::size_t i = active; i-- > 0;) {
+        const std::uint64_t w = all ? i : idx[i];
+        const Word kept = values[w] & (feature[w] ^ flip);
+        if (kept == 0) {
+            continue;
+        }
+        total += static_cast<std::uint32_t>(std::popcount(kept));
+        for (std::size_t j = 0; j < bitsets.size(); ++j) {
+            out[j] += static_cast<std::uint64_t>(std::popcount(kept & bitsets[j].words()[w]));
+        }
+    }
+    return total;
+}
+
 std::vector<std::uint64_t> SparseBitset::count_intersect_with_many(std::span<const bitsets::Bitset> bitsets) const {
     std::vector<std::uint64_t> out;
     count_intersect_into(bitsets, out);

@@ -48,6 +48,14 @@ public:
     // As count_intersect_with_many, into a caller's vector (cleared first).
     void count_intersect_into(std::span<const bitsets::Bitset> bitsets, std::vector<std::uint64_t>& out) const;
 
+    // As count_intersect_into over the rows that intersect(mask, value)
+    // would keep, and returns their number (summed in 32 bits, as intersect
+    // does); nothing changes. One pass over the active words serves the row
+    // count and every class count, and no level is saved.
+    std::uint64_t count_and_intersect_into(const bitsets::Bitset& mask, bool value,
+                                           std::span<const bitsets::Bitset> bitsets,
+                                           std::vector<std::uint64_t>& out) const;
+
     // All words in word order, inactive ones as 0.
     [[nodiscard]] ShallowBitset active_words() const;
 

@@ -95,6 +95,38 @@ TEST(Cover, CountIfBranchOnMatchesBranchOnAndHalvesSumToCount) {
     }
 }
 
+TEST(Cover, LabelsCountIfBranchOnMatchesBranchingAndChangesNothing) {
+    // 0 to 3 classes (two take their own loop); restricted covers with
+    // inactive words and branches that empty the cover included.
+    std::mt19937_64 rng(23);
+    for (const std::size_t classes : {0, 1, 2, 3}) {
+        for (const std::size_t n : {0, 1, 64, 65, 300}) {
+            Cover cover = oracle::make_cover(oracle::random_dataset(rng, n, 4, classes, 0.3));
+            for (const bool restricted : {false, true}) {
+                if (restricted) {
+                    cover.branch_on(1);
+                }
+                for (std::uint64_t item = 2; item < 8; ++item) {
+                    const auto words = cover.rows().active_words();
+                    const auto history = std::vector<std::uint64_t>(cover.history().begin(), cover.history().end());
+                    std::vector<std::uint64_t> predicted{99};
+                    const auto rows = cover.labels_count_if_branch_on(item, predicted);
+                    EXPECT_EQ(cover.rows().active_words(), words);
+                    EXPECT_TRUE(std::ranges::equal(cover.history(), history));
+                    std::vector<std::uint64_t> counted;
+                    EXPECT_EQ(cover.branch_on(item), rows) << classes << " " << n << " " << item;
+                    cover.labels_count_with_buffer(counted);
+                    EXPECT_EQ(predicted, counted) << classes << " " << n << " " << item;
+                    cover.backtrack();
+                }
+                if (restricted) {
+                    cover.backtrack();
+                }
+            }
+        }
+    }
+}
+
 TEST(Cover, BacktrackAtRootStops) {
     Cover cover({Bitset(3)}, {}, 3);
     try {

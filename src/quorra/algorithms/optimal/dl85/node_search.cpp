@@ -432,6 +432,13 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
                  false},
                 index};
     }
+    // Whether the cover holds the child's rows already. Class counts are
+    // taken without restricting it: most children stop at the node rules
+    // (the depth limit above all), which need no rows, and a child that goes
+    // on restricts the cover itself as a cached one does. Only row indices,
+    // whose order follows the cover's word order, are listed from the
+    // restricted cover as always.
+    bool restricted = false;
     if (evaluated) {
         statistics_.cache_hits += 1;
         const NodeData& m = data(index);
@@ -440,27 +447,39 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
         context.node_upper_bound = m.upper_bound;
         context.leaf_error = m.leaf_error;
     } else {
-        context.support = cover.branch_on(item);
-        const auto [error, prediction] = compute_leaf_error(cover);
-        context.leaf_error = error;
+        common::errors::ErrorResult leaf;
+        if (row_indices_input_) {
+            context.support = cover.branch_on(item);
+            restricted = true;
+            leaf = compute_leaf_error(cover);
+        } else {
+            context.support = cover.labels_count_if_branch_on(item, class_counts_);
+            leaf = error_function_->compute(class_counts_);
+        }
+        context.leaf_error = leaf.error;
         context.node_upper_bound = infinity;
         NodeData& m = data(index);
-        m.leaf_error = error;
-        m.leaf_prediction = prediction;
+        m.leaf_error = leaf.error;
+        m.leaf_prediction = leaf.prediction;
         m.lower_bound = context.lb;
         // Below 2^32: the cover sums its counts in 32 bits.
         m.support = static_cast<std::uint32_t>(context.support);
     }
 
-    const NodeResult result = recursive_search(cover, path, candidates, depth + 1, item, evaluated ? 2 : 1, index,
-                                               similarity, context);
-    if (evaluated && !result.branched) {
-        cover.branch_on(item);
-    }
+    // Mode 2 has the child restrict the cover when it gets past its rules.
+    const NodeResult result =
+        recursive_search(cover, path, candidates, depth + 1, item, restricted ? 1 : 2, index, similarity, context);
+    restricted = restricted || result.branched;
     if (similarity_sound_ && result.status == SearchStatus::Bound) {
+        if (!restricted) {
+            cover.branch_on(item);
+            restricted = true;
+        }
         similarity.store(cover, data(index).lower_bound);
     }
-    cover.backtrack();
+    if (restricted) {
+        cover.backtrack();
+    }
     if (pushed) {
         path.remove(item);
     }
