@@ -97,6 +97,11 @@ public:
     // The most nodes the search enters between two looks at the clock and
     // the stop check.
     static constexpr std::uint32_t max_clock_stride = 64;
+    // The trie size (in nodes) from which a node's loop walks to the
+    // children of its next candidates ahead (child_lookup.cpp). Only the
+    // speed depends on it; tests set it to compare both ways.
+    void set_walk_ahead_nodes(std::uint64_t nodes) { walk_ahead_nodes_ = nodes; }
+
     // Bytes the row-set table holds (for measuring).
     [[nodiscard]] std::size_t row_set_bytes() const { return row_sets_.reserved_bytes(); }
 
@@ -143,37 +148,66 @@ private:
     // solve was ended by the clock or a stop request.
     std::expected<const tree::Tree*, common::types::FitError> solve_depth2(cover::Cover& cover,
                                                                           std::uint64_t levels);
-    // The cache entry of the child of the node at `depth` under `item`, or
-    // nullptr when it is not cached; adds nothing to the cache.
-    const NodeData* cached_child(SearchPath& path, std::uint64_t depth, cover::Item item);
     // What a stopping rule result does to node; returns the node's error.
     double apply_rule_result(std::uint64_t node, const rules::RuleResult& result);
     [[nodiscard]] bool depth2_applies(std::uint64_t depth) const;
-    // The trie node of the parent's path (at `depth`) with `item` added
-    // (`path` already holds it), found from the parent's prefixes. With
-    // `create`, missing nodes are made, the status is reported as
-    // Trie::insert does, and the child's prefixes are recorded; without it,
-    // nothing changes and a missing node gives nullopt.
-    std::optional<caching::InsertResult> find_child(const SearchPath& path, std::uint64_t depth, cover::Item item,
-                                                    bool create);
-    // A walk from the parent's prefixes towards the child of the parent at
-    // `depth` under `item`; `key` is the child's itemset.
+    // Finding children in the trie (child_lookup.cpp). The loop over a
+    // node's candidates keeps the walks to the children of its next
+    // walk_window candidates going side by side; candidate j's walks sit in
+    // slot walk_slot(j) of the node's depth, a slot that no later candidate
+    // of the window takes before j's children are entered.
+        static constexpr std::size_t walk_window = 4;
+    [[nodiscard]] static std::size_t walk_slot(std::size_t j) { return j % (walk_window + 1); }
     struct ChildWalk {
         static constexpr std::uint64_t no_parent = std::numeric_limits<std::uint64_t>::max();
-        // The parent node and item the walk is for (no_parent: none).
+        // The parent node and item the walk is for (no_parent: none), and
+        // the item's place among the parent's items.
         std::uint64_t parent = no_parent;
         cover::Item item = 0;
-        // The first position of the key whose link is missing (the key's
-        // length when the child was found).
+        std::size_t position = 0;
+        // The first position of the child's itemset whose link is not
+        // followed yet (the itemset's length when the child was found).
         std::size_t next = 0;
-        // The trie nodes of the key's first items, as far as the walk got:
-        // the child's prefixes once complete.
+        // Whether the walk found the child or a missing link.
+        bool ended = false;
+        // The trie nodes of the itemset's first items, as far as the walk
+        // got: the child's prefixes once complete.
         std::vector<std::uint64_t> chain;
     };
+    // The trie node of the parent's path (at `depth`) with `item` added
+    // (`path` already holds it), found from the parent's prefixes and the
+    // walk kept in `slot`. With `create`, missing nodes are made, the status
+    // is reported as Trie::insert does, and the child's prefixes are
+    // recorded; without it, nothing changes and a missing node gives
+    // nullopt.
+    std::optional<caching::InsertResult> find_child(const SearchPath& path, std::uint64_t depth, cover::Item item,
+                                                    std::size_t slot, bool create);
+    // The cache entry of the child of the node at `depth` (whose path is
+    // `path`) under `item`, or nullptr when it is not cached; adds nothing
+    // to the cache and keeps its walk in `slot`.
+    const NodeData* cached_child(const SearchPath& path, std::uint64_t depth, cover::Item item, std::size_t slot);
+    // The loop's walks: begun for the first candidates (false: the trie is
+    // too small for walking ahead to pay, and nothing is begun), then moved
+    // on as candidate i is taken.
+    bool start_walks(const SearchPath& path, std::uint64_t depth, std::span<const std::uint64_t> candidates);
+    void advance_walks(const SearchPath& path, std::uint64_t depth, std::span<const std::uint64_t> candidates,
+                       std::size_t i);
+    void begin_walks(const SearchPath& path, std::uint64_t depth, std::uint64_t feature, std::size_t slot);
     // Starts loading the first links that the walks to both children of the
     // node at `depth` under `feature` probe.
     void prefetch_children(const SearchPath& path, std::uint64_t depth, std::uint64_t feature) const;
-    void walk_to_child(std::span<const cover::Item> key, std::uint64_t depth, cover::Item item, ChildWalk& walk);
+    // The walk in `slot` to the child under `item` (at `position` among the
+    // parent's items, `after` the parent's items from there on), finished,
+    // or made again unless the kept one is for this child and still good.
+    ChildWalk& walk_of(std::size_t position, std::span<const cover::Item> after, std::uint64_t depth,
+                       cover::Item item, std::size_t slot);
+    // A walk's start at the parent's prefix before `position`, and one link
+    // further (the next link's or the child record's load started).
+    void begin_walk(std::size_t position, std::uint64_t depth, cover::Item item, ChildWalk& walk);
+    void step_walk(ChildWalk& walk, std::span<const cover::Item> after);
+    // The whole walk at once, as far as it gets.
+    void walk_to_child(std::size_t position, std::span<const cover::Item> after, std::uint64_t depth,
+                       cover::Item item, ChildWalk& walk);
 
     // The read-out of the best tree (read_out.cpp).
     void read_out_tree();
@@ -240,10 +274,12 @@ private:
     // parent's prefix up to its new item, so its lookup starts there instead
     // of at the root: one hash probe per item after the new one.
     std::vector<std::vector<std::uint64_t>> prefix_nodes_;
-    // Per depth and child value: the latest walk to a child. Dynamic
-    // branching looks both children up before it enters them; entering one
-    // then reuses that walk instead of probing the same links again.
-    std::vector<std::array<ChildWalk, 2>> child_walks_;
+    std::uint64_t walk_ahead_nodes_ = std::uint64_t{1} << 21;
+    // Per depth, slot and child value: the latest walk to a child. The loop
+    // walks ahead, dynamic branching looks both children up before it
+    // enters them, and entering a child reuses its walk instead of probing
+    // the same links again.
+    std::vector<std::array<std::array<ChildWalk, 2>, walk_window + 1>> child_walks_;
 
     // Depth-2 answers by row set, used when the solver scores with the
     // misclassification count; bound to the data at the first question of

@@ -73,82 +73,6 @@ common::errors::ErrorResult DL85::compute_leaf_error(const cover::Cover& cover) 
     return error_function_->compute(class_counts_);
 }
 
-void DL85::walk_to_child(std::span<const cover::Item> key, std::uint64_t depth, cover::Item item, ChildWalk& walk) {
-    const std::vector<std::uint64_t>& parent = prefix_nodes_[depth];
-    // The new item's position: the items before it are the parent's prefix.
-    const auto position = static_cast<std::size_t>(std::lower_bound(key.begin(), key.end(), item) - key.begin());
-    walk.parent = parent.back();
-    walk.item = item;
-    walk.chain.assign(parent.begin(), parent.begin() + static_cast<std::ptrdiff_t>(position) + 1);
-    std::uint64_t current = parent[position];
-    std::size_t j = position;
-    for (; j < key.size(); ++j) {
-        const std::optional<std::uint64_t> next = cache_->child(current, key[j]);
-        if (!next) {
-            break;
-        }
-        current = *next;
-        walk.chain.push_back(current);
-    }
-    walk.next = j;
-}
-
-std::optional<caching::InsertResult> DL85::find_child(const SearchPath& path, std::uint64_t depth, cover::Item item,
-                                                      bool create) {
-    const std::span<const cover::Item> key = path.items();
-    ChildWalk& walk = child_walks_[depth][cover::value_of(item)];
-    // The walk that cached_child just made for this child is still good:
-    // links never change, and a missing link is probed again.
-    const bool known = create && walk.parent == prefix_nodes_[depth].back() && walk.item == item &&
-                       (walk.next == key.size() || !cache_->child(walk.chain.back(), key[walk.next]));
-    if (!known) {
-        walk_to_child(key, depth, item, walk);
-    }
-    walk.parent = ChildWalk::no_parent;
-    if (walk.next < key.size()) {
-        if (!create) {
-            return std::nullopt;
-        }
-        // The rest of the path is new: made here, node by node, as
-        // Trie::insert would make it, and a new node is never evaluated.
-        std::uint64_t current = walk.chain.back();
-        for (std::size_t i = walk.next; i < key.size(); ++i) {
-            current = cache_->add_child(current, key[i]);
-            walk.chain.push_back(current);
-        }
-        std::swap(prefix_nodes_[depth + 1], walk.chain);
-        return caching::InsertResult{caching::InsertStatus::NotEvaluated, current};
-    }
-    const std::uint64_t current = walk.chain.back();
-    if (create) {
-        std::swap(prefix_nodes_[depth + 1], walk.chain);
-    }
-    const bool evaluated = is_finite(cache_->leaf_error(current));
-    return caching::InsertResult{evaluated ? caching::InsertStatus::Evaluated : caching::InsertStatus::NotEvaluated,
-                                 current};
-}
-
-void DL85::prefetch_children(const SearchPath& path, std::uint64_t depth, std::uint64_t feature) const {
-    const std::span<const cover::Item> key = path.items();
-    const cover::Item item = cover::make_item(feature, false);
-    // Both values of a feature stand at the same place among the path's items.
-    const auto position = static_cast<std::size_t>(std::lower_bound(key.begin(), key.end(), item) - key.begin());
-    const std::uint64_t from = prefix_nodes_[depth][position];
-    cache_->prefetch_child(from, item);
-    cache_->prefetch_child(from, item + 1);
-}
-
-const DL85::NodeData* DL85::cached_child(SearchPath& path, std::uint64_t depth, cover::Item item) {
-    const bool pushed = path.push(item);
-    ChildWalk& walk = child_walks_[depth][cover::value_of(item)];
-    walk_to_child(path.items(), depth, item, walk);
-    const bool found = walk.next == path.size();
-    if (pushed) {
-        path.remove(item);
-    }
-    return found ? &data(walk.chain.back()) : nullptr;
-}
-
 NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::span<const std::uint64_t> parent_candidates,
                                   std::uint64_t depth, cover::Item item, std::uint64_t mode, std::uint64_t node,
                                   SimilarityCover& similarity, rules::NodeContext& context) {
@@ -267,6 +191,7 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
     double failure = infinity;
     bool cut = false;
     SimilarityCover own_similarity;
+    const bool walking_ahead = start_walks(path, depth, candidates);
 
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const std::uint64_t a = candidates[i];
@@ -291,11 +216,13 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
             return {apply_rule_result(node, r), r.status, true};
         }
 
-        // The first links that the lookups of this candidate's children
-        // and of the next candidate's probe: their loads overlap.
-        prefetch_children(path, depth, a);
-        if (i + 1 < candidates.size()) {
-            prefetch_children(path, depth, candidates[i + 1]);
+        if (walking_ahead) {
+            advance_walks(path, depth, candidates, i);
+        } else {
+            prefetch_children(path, depth, a);
+            if (i + 1 < candidates.size()) {
+                prefetch_children(path, depth, candidates[i + 1]);
+            }
         }
 
         bool first_value = false;
@@ -303,8 +230,8 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
         double lb_second = 0.0;
         if (dynamic_branching_) {
             // Looking a child up adds no node, so both entries stay in place.
-            const NodeData* child0 = cached_child(path, depth, cover::make_item(a, false));
-            const NodeData* child1 = cached_child(path, depth, cover::make_item(a, true));
+            const NodeData* child0 = cached_child(path, depth, cover::make_item(a, false), walk_slot(i));
+            const NodeData* child1 = cached_child(path, depth, cover::make_item(a, true), walk_slot(i));
             const auto [lb0, lb1] = cover::similarities::child_lower_bounds(child0, child1, cover, own_similarity, a,
                                                                             similarity_sound_);
             first_value = lb1 > lb0;
@@ -417,7 +344,7 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
                                                           std::uint64_t depth) {
     const cover::Item item = context.item;
     const bool pushed = path.push(item);
-    const caching::InsertResult inserted = *find_child(path, depth, item, /*create=*/true);
+    const caching::InsertResult inserted = *find_child(path, depth, item, walk_slot(context.rank), /*create=*/true);
     const std::uint64_t index = inserted.index;
     const bool evaluated = inserted.status == caching::InsertStatus::Evaluated;
 

@@ -1,0 +1,99 @@
+// Walking the trie ahead of a node's loop is only a way to wait less for
+// memory: a search that walks ahead from its first node must give the same
+// trees, the same cache and the same statistics as one that never does, in
+// every pass and in a second fit that continues the search (where walks left
+// unfinished by a node that ended early meet their node again).
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "quorra/dl85/dl85_fixture.hpp"
+#include "quorra/oracle/brute_force.hpp"
+
+namespace dl85_oracle {
+namespace {
+
+std::string first_difference(const DL85& a, const DL85& b) {
+    std::ostringstream s;
+    const auto& x = a.tree().nodes;
+    const auto& y = b.tree().nodes;
+    if (x.size() != y.size()) {
+        s << "tree sizes " << x.size() << " and " << y.size();
+        return s.str();
+    }
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i].test != y[i].test || x[i].left != y[i].left || x[i].right != y[i].right ||
+            x[i].value != y[i].value || x[i].error != y[i].error) {
+            s << "tree node " << i;
+            return s.str();
+        }
+    }
+    auto sa = a.statistics();
+    auto sb = b.statistics();
+    sa.duration = sb.duration = 0.0;
+    if (!(sa == sb)) {
+        s << "statistics: search space " << sa.search_space_size << " and " << sb.search_space_size << ", cache "
+          << sa.cache_size << " and " << sb.cache_size << ", hits " << sa.cache_hits << " and " << sb.cache_hits
+          << ", pruned " << sa.sibling_pruning << " and " << sb.sibling_pruning << ", passes " << sa.restarts
+          << " and " << sb.restarts;
+        return s.str();
+    }
+    if (a.cache().size() != b.cache().size()) {
+        return "trie sizes";
+    }
+    return {};
+}
+
+TEST(DL85WalkAhead, SameTreesCacheAndStatisticsAsWithoutIt) {
+    const char* const heuristics[] = {"none", "gini", "information_gain"};
+    int failures = 0;
+    for (std::uint64_t seed = 0; seed < 250; ++seed) {
+        std::mt19937_64 rng(seed);
+        // Enough features that the window of walks fills and wraps round.
+        const std::size_t rows = std::uniform_int_distribution<std::size_t>(1, 90)(rng);
+        const std::size_t features = std::uniform_int_distribution<std::size_t>(1, 12)(rng);
+        const std::size_t classes = std::uniform_int_distribution<std::size_t>(2, 3)(rng);
+        const oracle::Dataset data = oracle::random_dataset(rng, rows, features, classes, 0.4);
+        Options o;
+        o.max_depth = std::uniform_int_distribution<std::uint64_t>(1, 4)(rng);
+        o.min_sup = std::uniform_int_distribution<std::uint64_t>(1, 3)(rng);
+        o.fast_d2 = std::bernoulli_distribution(0.3)(rng);
+        o.similarity_lb = std::bernoulli_distribution(0.5)(rng);
+        o.dynamic_branching = std::bernoulli_distribution(0.5)(rng);
+        o.always_sort = std::bernoulli_distribution(0.5)(rng);
+        o.heuristic = heuristics[std::uniform_int_distribution<int>(0, 2)(rng)];
+        // Rules that cut passes (not the one on the clock: both searches
+        // must do the same work).
+        const int rules = std::uniform_int_distribution<int>(0, 3)(rng);
+        o.discrepancy = rules == 1;
+        o.topk = rules == 2;
+        o.purity = rules == 3;
+
+        auto cover_plain = oracle::make_cover(data);
+        auto cover_ahead = oracle::make_cover(data);
+        DL85 plain = make_search(o);
+        DL85 ahead = make_search(o);
+        plain.set_walk_ahead_nodes(std::numeric_limits<std::uint64_t>::max());
+        ahead.set_walk_ahead_nodes(0);
+        for (const char* fit_name : {"first fit", "second fit"}) {
+            const FitOutcome p = fit(plain, cover_plain);
+            const FitOutcome a = fit(ahead, cover_ahead);
+            std::string fault = first_difference(plain, ahead);
+            if (fault.empty() && (p.status != a.status || p.pass_error != a.pass_error || p.passes != a.passes)) {
+                fault = "pass results";
+            }
+            if (!fault.empty() && ++failures <= 10) {
+                ADD_FAILURE() << "seed " << seed << ", " << fit_name << ": " << fault;
+            }
+        }
+        EXPECT_TRUE(cover_ahead.history().empty());
+        EXPECT_EQ(cover_ahead.count(), rows);
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+}  // namespace dl85_oracle
