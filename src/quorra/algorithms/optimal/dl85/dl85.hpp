@@ -274,7 +274,7 @@ private:
     // parent's prefix up to its new item, so its lookup starts there instead
     // of at the root: one hash probe per item after the new one.
     std::vector<std::vector<std::uint64_t>> prefix_nodes_;
-    std::uint64_t walk_ahead_nodes_ = std::uint64_t{1} << 21;
+    std::uint64_t walk_ahead_nodes_ = std::uint64_t{1} << 19;
     // Per depth, slot and child value: the latest walk to a child. The loop
     // walks ahead, dynamic branching looks both children up before it
     // enters them, and entering a child reuses its walk instead of probing
