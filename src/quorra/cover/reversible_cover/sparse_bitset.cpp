@@ -193,20 +193,27 @@ std::uint64_t SparseBitset::count_shared(const ShallowBitset& snapshot) const {
     return word_loops::sum_active<std::uint64_t>(index_.data(), active, word);
 }
 
-std::uint64_t SparseBitset::count_shared_and(const ShallowBitset& snapshot, const bitsets::Bitset& mask,
-                                             bool value) const {
+std::pair<std::uint64_t, std::uint64_t> SparseBitset::count_shared_split(const ShallowBitset& snapshot,
+                                                                        const bitsets::Bitset& mask) const {
     platform::require(snapshot.size() >= word_count(), "Snapshot has fewer words than the cover");
     require_words(mask, word_count());
     const Word* values = manager_.data() + first_word_;
     const Word* shot = snapshot.data();
     const Word* bits = mask.words().data();
-    const Word flip = value ? Word{0} : ~Word{0};
+    const std::uint64_t* idx = index_.data();
     const std::size_t active = limit();
-    auto word = [values, shot, bits, flip](std::uint64_t w) { return values[w] & (bits[w] ^ flip) & shot[w]; };
-    if (active == word_count()) {
-        return word_loops::sum_all<std::uint64_t>(active, word);
+    const bool all = active == word_count();
+    // The rows shared with the snapshot split by the mask: one load of each
+    // word serves both children.
+    std::uint64_t shared = 0;
+    std::uint64_t set = 0;
+    for (std::size_t i = active; i-- > 0;) {
+        const std::uint64_t w = all ? i : idx[i];
+        const Word both = values[w] & shot[w];
+        shared += static_cast<std::uint64_t>(std::popcount(both));
+        set += static_cast<std::uint64_t>(std::popcount(both & bits[w]));
     }
-    return word_loops::sum_active<std::uint64_t>(index_.data(), active, word);
+    return {shared - set, set};
 }
 
 std::pair<std::uint64_t, std::uint64_t> SparseBitset::sub(const ShallowBitset& snapshot) const {

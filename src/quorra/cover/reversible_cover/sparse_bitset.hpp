@@ -73,10 +73,11 @@ public:
     // that count less this, without a pass over the whole snapshot.
     [[nodiscard]] std::uint64_t count_shared(const ShallowBitset& snapshot) const;
 
-    // As count_shared for the rows that intersect(mask, value) would keep,
+    // As count_shared for the rows that intersect(mask, false) and
+    // intersect(mask, true) would keep, in this order, in one pass and
     // without changing anything.
-    [[nodiscard]] std::uint64_t count_shared_and(const ShallowBitset& snapshot, const bitsets::Bitset& mask,
-                                                 bool value) const;
+    [[nodiscard]] std::pair<std::uint64_t, std::uint64_t> count_shared_split(const ShallowBitset& snapshot,
+                                                                           const bitsets::Bitset& mask) const;
     friend std::pair<std::uint64_t, std::uint64_t> operator-(const SparseBitset& rows, const ShallowBitset& snapshot) {
         return rows.sub(snapshot);
     }

@@ -23,10 +23,6 @@ double cache_bound(caching::Caching& cache, caching::helpers::SearchPath& path, 
     return bound;
 }
 
-double similarity_bound(const Cover& cover, const SimilarityCover& similarity, Item item) {
-    return similarity.bound_if_branch_on(cover, item);
-}
-
 }  // namespace
 
 double proven_lower_bound(const caching::helpers::NodeData& node) {
@@ -40,8 +36,9 @@ ChildLowerBounds child_lower_bounds(const caching::helpers::NodeData* child0,
                             child1 != nullptr ? proven_lower_bound(*child1) : 0.0};
     if (similarity_lb) {
         using algorithms::common::nan_max;
-        bounds.lb0 = nan_max(bounds.lb0, similarity_bound(cover, similarity, make_item(feature, false)));
-        bounds.lb1 = nan_max(bounds.lb1, similarity_bound(cover, similarity, make_item(feature, true)));
+        const SimilarityCover::ChildBounds s = similarity.bounds_if_branch_on(cover, feature);
+        bounds.lb0 = nan_max(bounds.lb0, s.zero);
+        bounds.lb1 = nan_max(bounds.lb1, s.one);
     }
     return bounds;
 }
@@ -55,8 +52,9 @@ ChildLowerBounds child_lower_bounds(caching::Caching& cache, const Cover& cover,
     ChildLowerBounds bounds{cache_bound(cache, path, item0), cache_bound(cache, path, item1)};
     if (similarity_lb) {
         using algorithms::common::nan_max;
-        bounds.lb0 = nan_max(bounds.lb0, similarity_bound(cover, similarity, item0));
-        bounds.lb1 = nan_max(bounds.lb1, similarity_bound(cover, similarity, item1));
+        const SimilarityCover::ChildBounds s = similarity.bounds_if_branch_on(cover, feature);
+        bounds.lb0 = nan_max(bounds.lb0, s.zero);
+        bounds.lb1 = nan_max(bounds.lb1, s.one);
     }
     return bounds;
 }

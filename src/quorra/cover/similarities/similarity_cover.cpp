@@ -33,6 +33,10 @@ std::uint64_t copy_words(const SparseBitset& rows, std::optional<ShallowBitset>&
 
 }  // namespace
 
+double SimilarityCover::slot_bound(double beta, std::uint64_t rows, std::uint64_t shared) {
+    return beta - static_cast<double>(rows - shared);
+}
+
 template <class Shared>
 double SimilarityCover::bound_with(Shared shared) const {
     if (!first_) {
@@ -40,9 +44,9 @@ double SimilarityCover::bound_with(Shared shared) const {
     }
     // nan_max ignores a NaN difference, so a NaN beta gives 0.0 here and
     // leaves the first slot's bound in the second step.
-    double b = nan_max(first_bound_ - static_cast<double>(first_rows_ - shared(*first_)), 0.0);
+    double b = nan_max(slot_bound(first_bound_, first_rows_, shared(*first_)), 0.0);
     if (second_) {
-        b = nan_max(b, second_bound_ - static_cast<double>(second_rows_ - shared(*second_)));
+        b = nan_max(b, slot_bound(second_bound_, second_rows_, shared(*second_)));
     }
     return b;
 }
@@ -52,12 +56,23 @@ double SimilarityCover::bound(const Cover& cover) const {
     return bound_with([&rows](const ShallowBitset& slot) { return rows.count_shared(slot); });
 }
 
-double SimilarityCover::bound_if_branch_on(const Cover& cover, Item item) const {
-    const std::uint64_t feature = feature_of(item);
+SimilarityCover::ChildBounds SimilarityCover::bounds_if_branch_on(const Cover& cover, std::uint64_t feature) const {
     platform::require(feature < cover.attributes().size(), "Feature index out of range");
+    if (!first_) {
+        return {0.0, 0.0};
+    }
     const bitsets::Bitset& mask = cover.attributes()[static_cast<std::size_t>(feature)];
     const SparseBitset& rows = cover.rows();
-    return bound_with([&](const ShallowBitset& slot) { return rows.count_shared_and(slot, mask, value_of(item)); });
+    // As bound_with, for both children at once.
+    const auto [zero1, one1] = rows.count_shared_split(*first_, mask);
+    ChildBounds b{nan_max(slot_bound(first_bound_, first_rows_, zero1), 0.0),
+                  nan_max(slot_bound(first_bound_, first_rows_, one1), 0.0)};
+    if (second_) {
+        const auto [zero2, one2] = rows.count_shared_split(*second_, mask);
+        b.zero = nan_max(b.zero, slot_bound(second_bound_, second_rows_, zero2));
+        b.one = nan_max(b.one, slot_bound(second_bound_, second_rows_, one2));
+    }
+    return b;
 }
 
 void SimilarityCover::store(const Cover& cover, double beta) {

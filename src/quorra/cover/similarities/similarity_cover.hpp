@@ -25,9 +25,14 @@ public:
     // below 0.0; 0.0 while no snapshot is held.
     [[nodiscard]] double bound(const Cover& cover) const;
 
-    // The bound that branch_on(item) would give the cover, read without
-    // branching: the same value, and the cover's trail untouched.
-    [[nodiscard]] double bound_if_branch_on(const Cover& cover, Item item) const;
+    // The bounds that branch_on of the feature's value-0 and value-1 items
+    // would give the cover, in this order, read without branching: the same
+    // values, and the cover's trail untouched.
+    struct ChildBounds {
+        double zero;
+        double one;
+    };
+    [[nodiscard]] ChildBounds bounds_if_branch_on(const Cover& cover, std::uint64_t feature) const;
 
     // Stores the cover's current rows with the bound `beta`: into an empty
     // slot when there is one, else over the slot whose rows differ least
@@ -43,6 +48,8 @@ private:
     // The bound given each slot's rows shared with a cover (`shared(slot)`).
     template <class Shared>
     [[nodiscard]] double bound_with(Shared shared) const;
+    // A slot's bound given its rows shared with a cover.
+    [[nodiscard]] static double slot_bound(double beta, std::uint64_t rows, std::uint64_t shared);
 
     std::optional<reversible_cover::ShallowBitset> first_;
     std::optional<reversible_cover::ShallowBitset> second_;

@@ -1,5 +1,5 @@
-// The similarity bound of a child read without branching: on random covers
-// it equals the bound after branch_on, at any depth and with stale
+// The similarity bounds of both children read without branching: on random
+// covers each equals the bound after branch_on, at any depth and with stale
 // inactive words, and leaves the cover's rows, trail and word order alone.
 #include <gtest/gtest.h>
 
@@ -49,15 +49,17 @@ TEST(BoundIfBranchOn, EqualsTheBoundAfterBranching) {
             const std::vector<std::uint64_t> index_before(cover.rows().index().begin(), cover.rows().index().end());
             const auto records_before = cover.rows().manager().records();
             const auto count_before = cover.count();
-            const double read = similarity.bound_if_branch_on(cover, item);
+            const auto read = similarity.bounds_if_branch_on(cover, quorra::cover::feature_of(item));
             EXPECT_EQ(std::vector<std::uint64_t>(cover.rows().index().begin(), cover.rows().index().end()),
                       index_before);
             EXPECT_EQ(cover.rows().manager().records(), records_before);
             EXPECT_EQ(cover.count(), count_before);
-            cover.branch_on(item);
-            const double branched = similarity.bound(cover);
-            cover.backtrack();
-            ASSERT_EQ(read, branched) << trial << " " << step;
+            for (const bool value : {false, true}) {
+                cover.branch_on(make_item(quorra::cover::feature_of(item), value));
+                const double branched = similarity.bound(cover);
+                cover.backtrack();
+                ASSERT_EQ(value ? read.one : read.zero, branched) << trial << " " << step << " " << value;
+            }
         }
     }
 }
