@@ -156,7 +156,7 @@ private:
     // walk_window candidates going side by side; candidate j's walks sit in
     // slot walk_slot(j) of the node's depth, a slot that no later candidate
     // of the window takes before j's children are entered.
-        static constexpr std::size_t walk_window = 4;
+    static constexpr std::size_t walk_window = 4;
     [[nodiscard]] static std::size_t walk_slot(std::size_t j) { return j % (walk_window + 1); }
     struct ChildWalk {
         static constexpr std::uint64_t no_parent = std::numeric_limits<std::uint64_t>::max();
@@ -274,6 +274,8 @@ private:
     // parent's prefix up to its new item, so its lookup starts there instead
     // of at the root: one hash probe per item after the new one.
     std::vector<std::vector<std::uint64_t>> prefix_nodes_;
+    // The trie size from which the loops walk ahead: below it the trie
+    // mostly stays in the processor's caches (set_walk_ahead_nodes).
     std::uint64_t walk_ahead_nodes_ = std::uint64_t{1} << 19;
     // Per depth, slot and child value: the latest walk to a child. The loop
     // walks ahead, dynamic branching looks both children up before it

@@ -344,6 +344,8 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
                                                           std::uint64_t depth) {
     const cover::Item item = context.item;
     const bool pushed = path.push(item);
+    // The child's rank is its candidate's position in the loop, which chose
+    // the slot of its walks.
     const caching::InsertResult inserted = *find_child(path, depth, item, walk_slot(context.rank), /*create=*/true);
     const std::uint64_t index = inserted.index;
     const bool evaluated = inserted.status == caching::InsertStatus::Evaluated;
