@@ -194,19 +194,17 @@ FeatureOutcome ConTree::expand_on_feature_gini_priority(const DataView& view, st
                                                         std::uint64_t index, const SearchParams& params,
                                                         Entry& node, std::uint64_t ub, SimilarChildren* similar) {
     FeatureOutcome outcome;
-    const std::span<const std::uint64_t> s = view.split_indices[feature];
+    std::span<const std::uint64_t> s = view.split_indices[feature];
     if (s.empty()) {
         return outcome;
     }
     const std::uint64_t size = s.size();
     interval_pruner::IntervalsPruner pruner(s, params.pruner_offset(), params.min_sup < 2);
-    std::vector<std::uint8_t> visited(size, 0);
+    shared::VisitedCandidates visited(size);
     // By Gini when the views carry the order; otherwise ascending, as the
     // first pass of ConTree-LDS takes them.
     const bool by_gini = params.sort_by_heuristic;
-    const std::span<const std::uint64_t> gini_order =
-        by_gini ? view.heuristics.per_feature[feature] : std::span<const std::uint64_t>{};
-    const std::uint64_t count = by_gini ? gini_order.size() : size;
+    const std::uint64_t count = by_gini ? view.heuristics.per_feature[feature].size() : size;
     if (count == 0) {
         cache.entry(index).searched = true;
         return outcome;
@@ -217,23 +215,26 @@ FeatureOutcome ConTree::expand_on_feature_gini_priority(const DataView& view, st
             outcome.end = shared::FeatureEnd::TimeUp;
             return outcome;
         }
-        const std::uint64_t j = by_gini ? gini_order[p] : p;
-        if (visited[j] != 0) {
+        // Taken anew for every candidate: a pair may fold and rebuild the view.
+        const std::uint64_t j = by_gini ? view.heuristics.per_feature[feature][p] : p;
+        if (visited.visited(j)) {
             continue;
         }
-        const shared::UnvisitedNeighbours around = shared::unvisited_neighbours(visited, j);
+        const shared::UnvisitedNeighbours around = visited.neighbours(j);
         const double threshold = shared::cut_threshold(view, feature, s[j]);
         const std::uint64_t maxdist = std::max(s[j] - s[0], s[size - 1] - s[j]);
         const shared::PairResult pair = shared::evaluate_pair(*this, view, feature, s[j], threshold, params, node,
                                                               index, std::min(node.error, ub_pair), maxdist, similar);
+        s = view.split_indices[feature];
+        pruner.rebind(s);
         if (pair.skipped) {
-            visited[j] = 1;
+            visited.mark(j, j + 1);
             continue;
         }
         pruner.add_result(j, pair.pruner_left(), pair.pruner_right());
         const std::uint64_t excess = common::saturating_sub(pair.total(), std::min(node.error, ub));
         const auto [right_start, left_end] = pruner.neighbourhood_pruning(excess, 0, size - 1, j);
-        shared::mark_struck_out(visited, around, j, left_end, right_start);
+        visited.mark_struck_out(around, j, left_end, right_start);
         if (node.error == 0) {
             cache.entry(index).searched = true;
             outcome.end = shared::FeatureEnd::Zero;

@@ -13,6 +13,7 @@
 
 #include "contree/algorithms/search_params.hpp"
 #include "contree/algorithms/shared/child_entry.hpp"
+#include "contree/algorithms/shared/folding_path.hpp"
 #include "contree/algorithms/shared/interval_search.hpp"
 #include "contree/algorithms/shared/recursion_stack.hpp"
 #include "contree/algorithms/shared/similar_children.hpp"
@@ -78,7 +79,11 @@ public:
     }
     bool expand_child(data::view::ChildViews& children, int side, const SearchParams& params, caching::Entry& node,
                       std::uint64_t index, bool is_new, std::uint64_t ub) {
-        const data::view::DataView& view = children.view(side);
+        data::view::DataView& view = children.view(side);
+        if ((is_new || !node.searched) && node.error != 0 && view.size() > 1) {
+            folding_.before_child(children, side, params.depth);
+        }
+        const shared::FoldingPath::Expanding expanding(folding_, view);
         platform::call_deeper(shared::level_room_bytes, shared::segment_bytes,
                               [&] { expand_node_with_view(view, params, node, index, is_new, ub); }, stop_);
         return stopped_early_;
@@ -115,6 +120,7 @@ private:
     // asking to stop (Ctrl-C); the status is then "time_limit".
     bool stopped_early_ = false;
     platform::StopCheck* stop_ = nullptr;
+    shared::FoldingPath folding_;
 };
 
 }  // namespace contree::algorithms::continuous_tree

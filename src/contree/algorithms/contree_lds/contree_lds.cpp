@@ -169,8 +169,10 @@ bool ConTreeLds::expand_child(data::view::ChildViews& children, int side, const 
     if (const auto answer = answer_without_view(children.size(side), params, node, index, is_new, ub)) {
         return *answer;
     }
-    const DataView& view = children.view(side);
+    DataView& view = children.view(side);
     platform::require(view.n_features() > 0, "a view without features");
+    folding_.before_child(children, side, params.depth);
+    const shared::FoldingPath::Expanding expanding(folding_, view);
     bool cut = false;
     platform::call_deeper(shared::level_room_bytes, shared::segment_bytes,
                           [&] { cut = expand_with_view(view, params, node, index, ub); }, stop_);
@@ -324,11 +326,9 @@ bool ConTreeLds::threshold_limited_evaluation(const DataView& view, std::uint64_
     }
     const std::uint64_t size = s.size();
     interval_pruner::IntervalsPruner pruner(s, params.pruner_offset(), params.min_sup < 2);
-    std::vector<std::uint8_t> visited(size, 0);
+    shared::VisitedCandidates visited(size);
     const bool by_gini = params.sort_by_heuristic;
-    const std::span<const std::uint64_t> gini_order =
-        by_gini ? view.heuristics.per_feature[feature] : std::span<const std::uint64_t>{};
-    const std::uint64_t count = by_gini ? gini_order.size() : size;
+    const std::uint64_t count = by_gini ? view.heuristics.per_feature[feature].size() : size;
     const std::uint64_t limit_p = std::min(threshold_budget, size) - 1;
     bool cut = false;
     for (std::uint64_t p = 0;; ++p) {
@@ -348,8 +348,9 @@ bool ConTreeLds::threshold_limited_evaluation(const DataView& view, std::uint64_
             cut = true;
             break;
         }
-        const std::uint64_t t = by_gini ? gini_order[p] : p;
-        if (visited[t] != 0) {
+        // Taken anew for every candidate: a pair may fold and rebuild the view.
+        const std::uint64_t t = by_gini ? view.heuristics.per_feature[feature][p] : p;
+        if (visited.visited(t)) {
             continue;
         }
         cut = evaluate_split_gini_priority(view, feature, t, params, node, index, bound, pruner, visited) || cut;
@@ -363,28 +364,30 @@ bool ConTreeLds::threshold_limited_evaluation(const DataView& view, std::uint64_
 bool ConTreeLds::evaluate_split_gini_priority(const DataView& view, std::uint64_t feature, std::uint64_t t,
                                               const SearchParams& params, Entry& node, std::uint64_t index,
                                               std::uint64_t bound, interval_pruner::IntervalsPruner& pruner,
-                                              std::vector<std::uint8_t>& visited) {
+                                              shared::VisitedCandidates& visited) {
     const std::span<const std::uint64_t> s = view.split_indices[feature];
     const std::uint64_t size = s.size();
     const std::uint64_t best = node.error;
-    const shared::UnvisitedNeighbours around = shared::unvisited_neighbours(visited, t);
+    const shared::UnvisitedNeighbours around = visited.neighbours(t);
     const double threshold = shared::cut_threshold(view, feature, s[t]);
     const std::uint64_t maxdist = std::max(s[t] - s[0], s[size - 1] - s[t]);
     const std::uint64_t ub1 = std::min(common::saturating_add(bound, 1), best);
     const PairResult pair =
         shared::evaluate_pair(*this, view, feature, s[t], threshold, params, node, index, ub1, maxdist);
+    // The pair may have folded and rebuilt the view: `s` is stale from here.
+    pruner.rebind(view.split_indices[feature]);
     if (pair.skipped) {
-        visited[t] = 1;
+        visited.mark(t, t + 1);
         return false;
     }
     if (pair.improved && node.error == 0) {
         return false;
     }
     pruner.add_result(t, pair.pruner_left(), pair.right_value);
-    visited[t] = 1;
+    visited.mark(t, t + 1);
     const std::uint64_t excess = common::saturating_sub(pair.total(), std::min(bound, node.error));
     const auto [right_start, left_end] = pruner.neighbourhood_pruning(excess, around.lo, around.hi, t);
-    shared::mark_struck_out(visited, around, t, left_end, right_start);
+    visited.mark_struck_out(around, t, left_end, right_start);
     return pair.cut;
 }
 

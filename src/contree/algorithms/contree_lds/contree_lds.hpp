@@ -20,9 +20,11 @@
 #include "contree/algorithms/interval_pruner/intervals_pruner.hpp"
 #include "contree/algorithms/search_params.hpp"
 #include "contree/algorithms/shared/child_entry.hpp"
+#include "contree/algorithms/shared/folding_path.hpp"
 #include "contree/algorithms/shared/interval_search.hpp"
 #include "contree/algorithms/shared/recursion_stack.hpp"
 #include "contree/algorithms/shared/statistics.hpp"
+#include "contree/algorithms/shared/visited_candidates.hpp"
 #include "contree/caching/cache.hpp"
 #include "contree/caching/entry.hpp"
 #include "contree/common/budget_schedule/budget_schedule.hpp"
@@ -65,7 +67,7 @@ public:
     bool evaluate_split_gini_priority(const data::view::DataView& view, std::uint64_t feature, std::uint64_t t,
                                       const SearchParams& params, caching::Entry& node, std::uint64_t index,
                                       std::uint64_t bound, interval_pruner::IntervalsPruner& pruner,
-                                      std::vector<std::uint8_t>& visited);
+                                      shared::VisitedCandidates& visited);
 
     std::tuple<std::uint64_t, bool, caching::Entry> cache_child(const data::view::DataView& view,
                                                                 std::uint64_t depth);
@@ -143,6 +145,7 @@ private:
     // Per node and feature, the floor below which a finished, uncut interval
     // search found no split (feature_settled).
     std::unordered_map<FeatureKey, std::uint64_t, FeatureKeyHash> settled_features_;
+    shared::FoldingPath folding_;
 };
 
 }  // namespace contree::algorithms::contree_lds

@@ -13,7 +13,14 @@ using common::saturating_add;
 
 IntervalsPruner::IntervalsPruner(std::span<const std::uint64_t> split_indices, std::uint64_t offset, bool enabled)
     : split_indices_(split_indices), offset_(offset), enabled_(enabled) {
-    results_.reserve(split_indices.size() / 8);
+    // Room for an eighth of the candidates, but no more than a deep dive can
+    // afford at each of its levels: there the results are few.
+    results_.reserve(std::min<std::size_t>(split_indices.size() / 8, reserved_results));
+}
+
+void IntervalsPruner::rebind(std::span<const std::uint64_t> split_indices) {
+    platform::require(split_indices.size() == split_indices_.size(), "a pruner rebound to another split list");
+    split_indices_ = split_indices;
 }
 
 void IntervalsPruner::require_candidate(std::uint64_t candidate) const {

@@ -27,6 +27,10 @@ public:
     // bound; `enabled` is min_sup < 2.
     IntervalsPruner(std::span<const std::uint64_t> split_indices, std::uint64_t offset, bool enabled);
 
+    // The same list, moved: a view that was folded and rebuilt while a
+    // candidate's children were searched holds its lists anew.
+    void rebind(std::span<const std::uint64_t> split_indices);
+
     // Records the children's errors of the split at candidate t (an absent
     // error counts as 0 and says nothing about zero errors).
     void add_result(std::uint64_t t, std::optional<std::uint64_t> left, std::optional<std::uint64_t> right);
@@ -66,6 +70,8 @@ private:
 
     [[nodiscard]] const Result* result_of(std::uint64_t candidate) const;
     void require_candidate(std::uint64_t candidate) const;
+
+    static constexpr std::size_t reserved_results = 64;
 
     std::optional<std::uint64_t> zero_right_min_;
     std::optional<std::uint64_t> zero_left_max_;

@@ -45,7 +45,7 @@ FeatureOutcome interval_search(Search& search, const data::view::DataView& view,
                                std::uint64_t ub, SimilarChildren* similar = nullptr) {
     using interval_pruner::Bound;
     FeatureOutcome outcome;
-    const std::span<const std::uint64_t> s = view.split_indices[feature];
+    std::span<const std::uint64_t> s = view.split_indices[feature];
     const CandidateRange range = candidate_range(s, view.size(), params.min_sup);
     if (range.empty()) {
         return outcome;
@@ -76,6 +76,9 @@ FeatureOutcome interval_search(Search& search, const data::view::DataView& view,
         const double threshold = shared::cut_threshold(view, feature, s[t]);
         const PairResult pair = evaluate_pair(search, view, feature, s[t], threshold, params, node, index,
                                               std::min(node.error, ub_pair), maxdist, similar);
+        // The pair may have folded and rebuilt the view.
+        s = view.split_indices[feature];
+        pruner.rebind(s);
         if (pair.skipped) {
             continue;
         }

@@ -71,7 +71,9 @@ struct PairResult {
 // `Search` gives cache_child(children, side, parent entry, depth) -> (index,
 // is_new, entry copy), expand_child(children, side, params, entry, index,
 // is_new, ub) -> cut, row_positions() (null when its children are made at once), its
-// `statistics` and `cache`. `params` are the node's, as its children inherit
+// `statistics` and `cache`. A child's expansion may fold `view`
+// (folding_path.hpp); it is whole again when this returns, but its lists
+// are new: spans taken from it before must be taken again. `params` are the node's, as its children inherit
 // them (ConTree-LDS sets their discrepancy before the call). `split_at` is
 // the number of the node's rows that go left (S[t]). `similar`, when given,
 // holds the node's children solved so far (only in an exact search with
@@ -122,6 +124,9 @@ PairResult evaluate_pair(Search& search, const data::view::DataView& view, std::
     const bool cut2 = search.expand_child(children, 1 - first_side, child_params, record2, index2, new2, ub2);
     const bool feasible2 = record2.error <= ub2;
     const std::uint64_t value2 = feasible2 ? record2.error : ub2;
+    // The children's searches may have folded the node's view; the caller
+    // reads it again (and must take its lists anew: they moved).
+    children.restore_parent();
 
     result.cut = cut1 || cut2;
     // What the pruner learns: a missed bound, or the child's larger proven

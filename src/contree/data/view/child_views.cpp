@@ -17,17 +17,41 @@ ChildViews::ChildViews(const DataView& parent, std::uint64_t feature, std::uint6
     : parent_(&parent), feature_(feature), k_(k), rows_(rows) {
     platform::require(feature < parent.n_features(), "split feature outside the view");
     platform::require(k <= parent.size(), "split index beyond the view's rows");
+    cut_position_ = k < parent.size() ? parent.positions[feature][k] : parent.n_rows;
 }
 
-const DataView& ChildViews::view(int side) {
+void ChildViews::fold_parent(DataView& parent, int searched) {
+    platform::require(&parent == parent_ && made(), "a parent folded without its children");
+    if (folded_ == nullptr) {
+        parent.fold();
+        folded_ = &parent;
+    }
+    DataView& waiting = searched == 0 ? children_->second : children_->first;
+    if (!waiting.rows_released()) {
+        waiting.release_rows();
+    }
+}
+
+void ChildViews::restore_parent() {
+    if (folded_ != nullptr) {
+        folded_->unfold(children_->first, children_->second);
+        folded_ = nullptr;
+    }
+}
+
+DataView& ChildViews::view(int side) {
     if (!children_) {
         children_.emplace(DataView::split(*parent_, feature_, k_));
     }
-    return side == 0 ? children_->first : children_->second;
+    DataView& child = side == 0 ? children_->first : children_->second;
+    if (child.rows_released()) {
+        child.rebuild_rows();
+    }
+    return child;
 }
 
 std::span<const std::uint64_t> ChildViews::label_counts(int side) {
-    if (rows_ == nullptr) {
+    if (rows_ == nullptr || made()) {
         return view(side).label_counts;
     }
     summarise();

@@ -32,9 +32,7 @@ public:
     // sorted list is below cut_position() go left (the dataset's row count
     // when every row goes left).
     [[nodiscard]] std::uint64_t feature() const { return feature_; }
-    [[nodiscard]] std::uint64_t cut_position() const {
-        return k_ < parent_->size() ? parent_->positions[feature_][k_] : parent_->n_rows;
-    }
+    [[nodiscard]] std::uint64_t cut_position() const { return cut_position_; }
 
     // The child's class counts.
     [[nodiscard]] std::span<const std::uint64_t> label_counts(int side);
@@ -42,11 +40,23 @@ public:
     // The child's bounding box, as DataView::bounding_box gives it.
     void bounding_box(int side, std::vector<std::uint64_t>& box);
 
-    // The child itself; both are made at the first call.
-    [[nodiscard]] const DataView& view(int side);
+    // The child itself, whole; both are made at the first call. The
+    // child's own children may fold it (DataView::fold) while they are
+    // searched.
+    [[nodiscard]] DataView& view(int side);
 
     // Whether the children have been made.
     [[nodiscard]] bool made() const { return children_.has_value(); }
+
+    // Before side `searched` is searched: folds the parent, which must be
+    // `parent` (the same view, lent writable), while the made children
+    // stand for it, until restore_parent, and releases the other side's
+    // row bits until it is asked for; once folded, nothing here reads the
+    // parent again.
+    void fold_parent(DataView& parent, int searched);
+    // Unfolds the parent if it was folded.
+    void restore_parent();
+    [[nodiscard]] bool parent_folded() const { return folded_ != nullptr; }
 
 private:
     void summarise();
@@ -55,6 +65,8 @@ private:
     std::uint64_t feature_;
     std::uint64_t k_;
     const RowPositions* rows_;
+    std::uint64_t cut_position_;
+    DataView* folded_ = nullptr;
     std::optional<std::pair<DataView, DataView>> children_;
     bool summarised_ = false;
     std::array<std::vector<std::uint64_t>, 2> counts_;

@@ -71,6 +71,28 @@ struct DataView {
     // boxes.
     void bounding_box(std::vector<std::uint64_t>& box) const;
 
+    // Gives back the memory of the view's rows (their bits, lists, split
+    // indices and candidate orders) while its two children stand for them,
+    // keeping its size, class counts and feature order. A search that dives
+    // as deep as its rows would otherwise hold one view of nearly every row
+    // per level. Until `unfold`, nothing but those kept fields may be read.
+    void fold();
+
+    // Rebuilds a folded view from the two children of one of its splits
+    // (whose row bits may be released), exactly as it was: a feature's
+    // positions are ascending in every view, so the view's list is the
+    // merge of its children's; the split indices and Gini orders follow
+    // from the lists and class counts as a split computes them.
+    void unfold(const DataView& left, const DataView& right);
+
+    // Gives back the row bits alone, and rebuilds them from the lists: a
+    // view that waits while its sibling is searched needs neither, and its
+    // bits, one per dataset row, would cost a dive as deep as the rows the
+    // square of them.
+    void release_rows();
+    void rebuild_rows();
+    [[nodiscard]] bool rows_released() const { return instances.words.size() != bitsets::Bitset::word_count(n_rows); }
+
     // The view's own row count.
     [[nodiscard]] std::uint64_t size() const { return instances.count; }
     [[nodiscard]] std::uint64_t n_features() const { return positions.size(); }
