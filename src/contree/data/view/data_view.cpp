@@ -341,9 +341,7 @@ void DataView::unfold(const DataView& left, const DataView& right) {
     const std::uint64_t n = size();
     positions = FeatureLists::uniform(features, n);
     split_indices = FeatureLists::builder(features, features * n);
-    if (use_heuristic) {
-        heuristics.per_feature = FeatureLists::builder(features, 0);
-    }
+    heuristics.per_feature = use_heuristic ? FeatureLists::builder(features, 0) : FeatureLists(features);
     for (std::uint64_t f = 0; f < features; ++f) {
         const std::span<std::uint64_t> list = positions.list(f);
         std::ranges::merge(left.positions[f], right.positions[f], list.begin());
