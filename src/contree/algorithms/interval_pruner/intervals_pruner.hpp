@@ -71,7 +71,7 @@ private:
     [[nodiscard]] const Result* result_of(std::uint64_t candidate) const;
     void require_candidate(std::uint64_t candidate) const;
 
-    static constexpr std::size_t reserved_results = 64;
+    static constexpr std::size_t reserved_results = 8;
 
     std::optional<std::uint64_t> zero_right_min_;
     std::optional<std::uint64_t> zero_left_max_;
