@@ -4,6 +4,7 @@ and of native searches."""
 import gc
 import os
 import sys
+import textwrap
 
 # AddressSanitizer holds freed memory in quarantine, so resident size grows
 # under it without any leak.
@@ -30,3 +31,20 @@ def grow(rounds, once):
         once()
     gc.collect()
     return sys.getallocatedblocks() - blocks_before, rss_bytes() - rss_before
+
+
+# Lines of a child script, after its imports and data: from here on its
+# address space is capped at its size so far plus sys.argv[1] megabytes
+# (RLIMIT_AS counts every reservation, touched or not).
+CAP_ADDRESS_SPACE = textwrap.dedent("""
+    import resource
+
+    def address_space():
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith("VmSize:"):
+                    return int(line.split()[1]) * 1024
+
+    headroom = int(sys.argv[1]) << 20
+    resource.setrlimit(resource.RLIMIT_AS, (address_space() + headroom, resource.getrlimit(resource.RLIMIT_AS)[1]))
+""")

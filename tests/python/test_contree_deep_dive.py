@@ -13,10 +13,10 @@ import textwrap
 
 import pytest
 
-from memory import SANITIZED
+from memory import CAP_ADDRESS_SPACE, SANITIZED
 
 CAPPED = textwrap.dedent("""
-    import resource, sys
+    import sys
     import numpy as np
     from vellic._native.contree import RawConTree
 
@@ -24,14 +24,7 @@ CAPPED = textwrap.dedent("""
     x = np.arange(rows, dtype=np.float64).reshape(-1, 1)
     y = (np.arange(rows) % 2).astype(np.int64)
 
-    def address_space():
-        with open("/proc/self/status") as status:
-            for line in status:
-                if line.startswith("VmSize:"):
-                    return int(line.split()[1]) * 1024
-
-    headroom = int(sys.argv[1]) << 20
-    resource.setrlimit(resource.RLIMIT_AS, (address_space() + headroom, resource.getrlimit(resource.RLIMIT_AS)[1]))
+""") + CAP_ADDRESS_SPACE + textwrap.dedent("""
     fits = [
         ("lds", dict(use_lds=True), False),
         ("lds-first", dict(use_lds=True, split_selection="first"), False),

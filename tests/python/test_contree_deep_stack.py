@@ -8,10 +8,10 @@ import textwrap
 
 import pytest
 
-from memory import SANITIZED
+from memory import CAP_ADDRESS_SPACE, SANITIZED
 
 CAPPED = textwrap.dedent("""
-    import resource, sys
+    import sys
     import numpy as np
     from vellic._native.contree import RawConTree
 
@@ -21,14 +21,7 @@ CAPPED = textwrap.dedent("""
     x = np.ascontiguousarray(rng.integers(0, 4, size=(20000, 3)).astype(np.float64))
     y = ((x[:, 0] + x[:, 1] > 3) ^ (rng.random(20000) < 0.1)).astype(np.int64)
 
-    def address_space():
-        with open("/proc/self/status") as status:
-            for line in status:
-                if line.startswith("VmSize:"):
-                    return int(line.split()[1]) * 1024
-
-    headroom = int(sys.argv[1]) << 20
-    resource.setrlimit(resource.RLIMIT_AS, (address_space() + headroom, resource.getrlimit(resource.RLIMIT_AS)[1]))
+""") + CAP_ADDRESS_SPACE + textwrap.dedent("""
     for depth in (1000, 2**63, 2**64 - 1):
         for use_lds in (False, True):
             model = RawConTree(max_depth=depth, use_lds=use_lds)
