@@ -73,8 +73,9 @@ struct PairResult {
 // is_new, ub) -> cut, row_positions() (null when its children are made at once), its
 // `statistics` and `cache`. A child's expansion may fold `view`
 // (folding_path.hpp); it is whole again when this returns, but its lists
-// are new: spans taken from it before must be taken again. `params` are the node's, as its children inherit
-// them (ConTree-LDS sets their discrepancy before the call). `split_at` is
+// are new: spans taken from it before must be taken again. `params` are
+// the node's, as its children inherit them (ConTree-LDS sets their
+// discrepancy before the call). `split_at` is
 // the number of the node's rows that go left (S[t]). `similar`, when given,
 // holds the node's children solved so far (only in an exact search with
 // min_sup at most 1): a pair whose children it already bounds at ub1 or more
