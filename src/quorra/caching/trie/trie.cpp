@@ -12,11 +12,20 @@ std::uint64_t Trie::push_node() {
     const std::uint64_t n = nodes_.size();
     // A trie that has used up its 31-bit numbering is out of room like any
     // allocation: the fit fails with MemoryError and the object can fit again.
-    if (n >= final_bit) {
+    if (n >= leaf_bit) {
         throw std::bad_alloc();
     }
     nodes_.push_back(TrieNode{});
     return n;
+}
+
+std::uint64_t Trie::push_leaf() {
+    const std::uint64_t n = leaves_.size();
+    if (n >= leaf_bit) {
+        throw std::bad_alloc();
+    }
+    leaves_.push_back(LeafNode{});
+    return n | leaf_bit;
 }
 
 std::uint64_t Trie::push_final() {
@@ -52,6 +61,7 @@ std::uint64_t Trie::push_root() { return push_node(); }
 void Trie::clear() {
     nodes_.clear();
     finals_.clear();
+    leaves_.clear();
     moved_ = 0;
     blanks_ = 0;
     filled_ = {};
@@ -62,7 +72,17 @@ void Trie::clear() {
 
 TrieNode& Trie::node(std::uint64_t i) {
     if ((i & final_bit) == 0) {
-        return nodes_[i];
+        if (!is_compact(i)) {
+            return nodes_[i];
+        }
+        LeafNode& compact = leaves_[i ^ leaf_bit];
+        if (!compact.moved()) {
+            const std::uint64_t full = push_node();
+            nodes_[full].data = compact.expanded();
+            compact.move_to(full);
+            ++moved_;
+        }
+        return nodes_[compact.forward()];
     }
     if (is_blank(i)) {
         // Taken in hand: a record of its own from now on, found through the map.
@@ -84,7 +104,11 @@ TrieNode& Trie::node(std::uint64_t i) {
 
 double Trie::leaf_error(std::uint64_t i) const {
     if ((i & final_bit) == 0) {
-        return nodes_[i].data.leaf_error;
+        if (!is_compact(i)) {
+            return nodes_[i].data.leaf_error;
+        }
+        const LeafNode& compact = leaves_[i ^ leaf_bit];
+        return compact.moved() ? nodes_[compact.forward()].data.leaf_error : compact.leaf_error();
     }
     if (is_blank(i)) {
         const std::uint64_t record = filled(i);
@@ -92,6 +116,22 @@ double Trie::leaf_error(std::uint64_t i) const {
     }
     const FinalNode& short_record = finals_[i ^ final_bit];
     return short_record.moved() ? nodes_[short_record.forward()].data.leaf_error : short_record.value();
+}
+
+helpers::NodeData Trie::read(std::uint64_t i) const {
+    if ((i & final_bit) == 0) {
+        if (!is_compact(i)) {
+            return nodes_[i].data;
+        }
+        const LeafNode& compact = leaves_[i ^ leaf_bit];
+        return compact.moved() ? nodes_[compact.forward()].data : compact.expanded();
+    }
+    if (is_blank(i)) {
+        const std::uint64_t record = filled(i);
+        return record == unfilled ? helpers::NodeData{} : read(record);
+    }
+    const FinalNode& short_record = finals_[i ^ final_bit];
+    return short_record.moved() ? nodes_[short_record.forward()].data : short_record.expanded();
 }
 
 FinalNode* Trie::short_record(std::uint64_t i) {
@@ -148,6 +188,13 @@ std::optional<std::uint64_t> Trie::child(std::uint64_t parent, cover::Item item)
 std::uint64_t Trie::add_child(std::uint64_t parent, cover::Item item) {
     platform::require(contains(parent), "Cache node index out of range");
     const std::uint64_t n = push_node();
+    children_.insert(parent, item, n);
+    return n;
+}
+
+std::uint64_t Trie::add_leaf(std::uint64_t parent, cover::Item item) {
+    platform::require(contains(parent), "Cache node index out of range");
+    const std::uint64_t n = push_leaf();
     children_.insert(parent, item, n);
     return n;
 }

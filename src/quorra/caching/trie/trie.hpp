@@ -16,6 +16,11 @@
 // (set_final_leaf, set_final_split) and the status reads leave it short
 // (a write that the short record cannot hold exactly moves it too).
 //
+// Nodes the search makes at the depth limit (add_leaf) get a compact record
+// (leaf_node.hpp) and an index with leaf_bit set, read and moved as the
+// short ones are; the search writes its node rules' results through
+// leaf_record() and reads every record through read(), which move nothing.
+//
 // The prefixes that the write-back passes through to reach its nodes (one
 // node in seven at depth five) are blank, and nearly all stay so: they get
 // an index with blank_bit set too and no record at all. The few that are
@@ -33,6 +38,7 @@
 #include "quorra/caching/helpers/node_key.hpp"
 #include "quorra/caching/trie/child_table.hpp"
 #include "quorra/caching/trie/final_node.hpp"
+#include "quorra/caching/trie/leaf_node.hpp"
 #include "quorra/caching/trie/node_arena.hpp"
 #include "quorra/cover/item.hpp"
 
@@ -68,19 +74,20 @@ public:
     std::uint64_t push_root();
 
     // Indices of short records have this bit set, those of blank prefixes
-    // this one and blank_bit.
+    // this one and blank_bit, those of compact leaves only leaf_bit.
     static constexpr std::uint64_t final_bit = std::uint64_t{1} << 31;
     static constexpr std::uint64_t blank_bit = std::uint64_t{1} << 30;
+    static constexpr std::uint64_t leaf_bit = blank_bit;
 
     [[nodiscard]] std::uint64_t root() const { return root_; }
     // The number of nodes, of both kinds.
     [[nodiscard]] std::uint64_t size() const {
-        return nodes_.size() - moved_ + finals_.size() + blanks_ - filled_.size();
+        return nodes_.size() - moved_ + finals_.size() + leaves_.size() + blanks_ - filled_.size();
     }
     // Whether i is the index of a node.
     [[nodiscard]] bool contains(std::uint64_t i) const {
         if ((i & final_bit) == 0) {
-            return i < nodes_.size();
+            return is_compact(i) ? (i ^ leaf_bit) < leaves_.size() : i < nodes_.size();
         }
         return is_blank(i) ? (i ^ final_bit ^ blank_bit) < blanks_ : (i ^ final_bit) < finals_.size();
     }
@@ -88,10 +95,26 @@ public:
     [[nodiscard]] TrieNode& node(std::uint64_t i);
     // A node's leaf error, read without moving anything.
     [[nodiscard]] double leaf_error(std::uint64_t i) const;
+    // A copy of the node's record, of any kind, read without moving anything.
+    [[nodiscard]] helpers::NodeData read(std::uint64_t i) const;
+    // The compact record of node i, or nullptr when it has none (any more).
+    [[nodiscard]] LeafNode* leaf_record(std::uint64_t i) {
+        if (!is_compact(i) || leaves_[i ^ leaf_bit].moved()) {
+            return nullptr;
+        }
+        return &leaves_[i ^ leaf_bit];
+    }
+    // A hint that node i's record is read soon.
+    void prefetch_record(std::uint64_t i) const {
+        if ((i & final_bit) == 0) {
+            __builtin_prefetch(is_compact(i) ? static_cast<const void*>(&leaves_[i ^ leaf_bit])
+                                             : static_cast<const void*>(&nodes_[i]));
+        }
+    }
     // Bytes held by the nodes and by the child links (for measuring).
     [[nodiscard]] std::size_t node_bytes() const {
         // A map entry: the two numbers, a list link and a bucket, roughly.
-        return nodes_.reserved_bytes() + finals_.reserved_bytes() + filled_.size() * 32;
+        return nodes_.reserved_bytes() + finals_.reserved_bytes() + leaves_.reserved_bytes() + filled_.size() * 32;
     }
     [[nodiscard]] std::size_t link_bytes() const { return children_.reserved_bytes(); }
 
@@ -103,11 +126,15 @@ public:
     // child yet, and returns its index: what insert does for an item past
     // the deepest node found, for a caller that walked there itself.
     std::uint64_t add_child(std::uint64_t parent, cover::Item item);
+    // As add_child, with a compact record for the new node.
+    std::uint64_t add_leaf(std::uint64_t parent, cover::Item item);
 
 private:
     std::uint64_t push_node();
     std::uint64_t push_final();
     std::uint64_t push_blank();
+    std::uint64_t push_leaf();
+    [[nodiscard]] static bool is_compact(std::uint64_t i) { return (i & (final_bit | leaf_bit)) == leaf_bit; }
     [[nodiscard]] static bool is_blank(std::uint64_t i) {
         return (i & (final_bit | blank_bit)) == (final_bit | blank_bit);
     }
@@ -128,7 +155,9 @@ private:
 
     NodeArena<TrieNode> nodes_;
     NodeArena<FinalNode> finals_;
-    // Full records that replaced short ones: counted among finals_.
+    NodeArena<LeafNode> leaves_;
+    // Full records that replaced short or compact ones: counted among
+    // finals_ or leaves_.
     std::uint64_t moved_ = 0;
     // Blank prefixes made, and the records of those that got one (by their
     // number; those records are counted among the blanks).

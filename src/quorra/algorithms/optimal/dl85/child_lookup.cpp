@@ -56,12 +56,9 @@ void DL85::step_walk(ChildWalk& walk, std::span<const cover::Item> after) {
         cache_->prefetch_child(*next, after[walk.next - walk.position - 1]);
         return;
     }
-    // The child itself, whose record is read next (a short record has no
-    // full one to load yet).
+    // The child itself, whose record is read next.
     walk.ended = true;
-    if ((*next & caching::trie::Trie::final_bit) == 0) {
-        __builtin_prefetch(&cache_->node(*next));
-    }
+    cache_->prefetch_record(*next);
 }
 
 DL85::ChildWalk& DL85::walk_of(std::size_t position, std::span<const cover::Item> after, std::uint64_t depth,
@@ -144,7 +141,7 @@ void DL85::advance_walks(const SearchPath& path, std::uint64_t depth, std::span<
 }
 
 std::optional<caching::InsertResult> DL85::find_child(const SearchPath& path, std::uint64_t depth, cover::Item item,
-                                                      std::size_t slot, bool create) {
+                                                      std::size_t slot, bool create, bool leaf) {
     const std::span<const cover::Item> key = path.items();
     // The path holds the item: the parent's items are the key without it.
     const std::size_t position = position_of(key, item);
@@ -158,7 +155,8 @@ std::optional<caching::InsertResult> DL85::find_child(const SearchPath& path, st
         // Trie::insert would make it, and a new node is never evaluated.
         std::uint64_t current = walk.chain.back();
         for (std::size_t i = walk.next; i < key.size(); ++i) {
-            current = cache_->add_child(current, key[i]);
+            current = leaf && i + 1 == key.size() ? cache_->add_leaf(current, key[i])
+                                                  : cache_->add_child(current, key[i]);
             walk.chain.push_back(current);
         }
         std::swap(prefix_nodes_[depth + 1], walk.chain);
@@ -180,12 +178,15 @@ void DL85::prefetch_children(const SearchPath& path, std::uint64_t depth, std::u
     cache_->prefetch_child(from, item + 1);
 }
 
-const DL85::NodeData* DL85::cached_child(const SearchPath& path, std::uint64_t depth, cover::Item item,
-                                         std::size_t slot) {
+std::optional<DL85::NodeData> DL85::cached_child(const SearchPath& path, std::uint64_t depth, cover::Item item,
+                                                 std::size_t slot) {
     const std::span<const cover::Item> items = path.items();
     const std::size_t position = position_of(items, item);
     const ChildWalk& walk = walk_of(position, items.subspan(position), depth, item, slot);
-    return walk.next == path.size() + 1 ? &data(walk.chain.back()) : nullptr;
+    if (walk.next != path.size() + 1) {
+        return std::nullopt;
+    }
+    return read(walk.chain.back());
 }
 
 }  // namespace quorra::algorithms::optimal::dl85

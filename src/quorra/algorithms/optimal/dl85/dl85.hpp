@@ -101,6 +101,9 @@ public:
     // children of its next candidates ahead (child_lookup.cpp). Only the
     // speed depends on it; tests set it to compare both ways.
     void set_walk_ahead_nodes(std::uint64_t nodes) { walk_ahead_nodes_ = nodes; }
+    // Whether children made at the depth limit get compact records (on by
+    // default; off gives every node a full record, for comparing).
+    void set_compact_leaves(bool compact) { compact_leaves_ = compact; }
 
     // Bytes the row-set table holds (for measuring).
     [[nodiscard]] std::size_t row_set_bytes() const { return row_sets_.reserved_bytes(); }
@@ -179,13 +182,14 @@ private:
     // walk kept in `slot`. With `create`, missing nodes are made, the status
     // is reported as Trie::insert does, and the child's prefixes are
     // recorded; without it, nothing changes and a missing node gives
-    // nullopt.
+    // nullopt. With `leaf` too, a child made here gets a compact record.
     std::optional<caching::InsertResult> find_child(const SearchPath& path, std::uint64_t depth, cover::Item item,
-                                                    std::size_t slot, bool create);
-    // The cache entry of the child of the node at `depth` (whose path is
-    // `path`) under `item`, or nullptr when it is not cached; adds nothing
-    // to the cache and keeps its walk in `slot`.
-    const NodeData* cached_child(const SearchPath& path, std::uint64_t depth, cover::Item item, std::size_t slot);
+                                                    std::size_t slot, bool create, bool leaf = false);
+    // A copy of the cache entry of the child of the node at `depth` (whose
+    // path is `path`) under `item`, or nullopt when it is not cached; adds
+    // nothing to the cache and keeps its walk in `slot`.
+    std::optional<NodeData> cached_child(const SearchPath& path, std::uint64_t depth, cover::Item item,
+                                         std::size_t slot);
     // The loop's walks: begun for the first candidates (false: the trie is
     // too small for walking ahead to pay, and nothing is begun), then moved
     // on as candidate i is taken.
@@ -216,7 +220,10 @@ private:
     // The first pass's preparation (passes.cpp).
     void prepare_first_pass(cover::Cover& cover);
 
+    // The node's full record (a compact or short one moves to one).
     [[nodiscard]] NodeData& data(std::uint64_t node) { return cache_->node(node).data; }
+    // A copy of the node's record, of any kind, moving nothing.
+    [[nodiscard]] NodeData read(std::uint64_t node) const { return cache_->read(node); }
 
     // Whether the node search must end here: the hard time limit is reached
     // (a limit of +infinity or NaN never is, and costs no clock read) or the
@@ -277,6 +284,8 @@ private:
     // The trie size from which the loops walk ahead: below it the trie
     // mostly stays in the processor's caches (set_walk_ahead_nodes).
     std::uint64_t walk_ahead_nodes_ = std::uint64_t{1} << 19;
+    // Until a prediction does not fit one (not a class).
+    bool compact_leaves_ = true;
     // Per depth, slot and child value: the latest walk to a child. The loop
     // walks ahead, dynamic branching looks both children up before it
     // enters them, and entering a child reuses its walk instead of probing

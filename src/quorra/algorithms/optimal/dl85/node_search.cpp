@@ -45,6 +45,20 @@ double DL85::apply_rule_result(std::uint64_t node, const rules::RuleResult& resu
     if (!cache_->contains(node)) {
         return infinity;
     }
+    // A node at the depth limit keeps its compact record: every result of
+    // a rule fits it.
+    if (caching::trie::LeafNode* compact = cache_->leaf_record(node)) {
+        if (result.value) {
+            compact->set_upper_bound(*result.value);
+        }
+        if (result.complete.value_or(false)) {
+            compact->set_complete();
+        }
+        if (result.leaf.value_or(false)) {
+            compact->make_leaf();
+        }
+        return nan_min(compact->error(), compact->leaf_error());
+    }
     NodeData& n = data(node);
     if (result.value) {
         n.upper_bound = *result.value;
@@ -229,11 +243,11 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
         double lb_first = 0.0;
         double lb_second = 0.0;
         if (dynamic_branching_) {
-            // Looking a child up adds no node, so both entries stay in place.
-            const NodeData* child0 = cached_child(path, depth, cover::make_item(a, false), walk_slot(i));
-            const NodeData* child1 = cached_child(path, depth, cover::make_item(a, true), walk_slot(i));
-            const auto [lb0, lb1] = cover::similarities::child_lower_bounds(child0, child1, cover, own_similarity, a,
-                                                                            similarity_sound_);
+            const std::optional<NodeData> child0 =
+                cached_child(path, depth, cover::make_item(a, false), walk_slot(i));
+            const std::optional<NodeData> child1 = cached_child(path, depth, cover::make_item(a, true), walk_slot(i));
+            const auto [lb0, lb1] = cover::similarities::child_lower_bounds(
+                child0 ? &*child0 : nullptr, child1 ? &*child1 : nullptr, cover, own_similarity, a, similarity_sound_);
             first_value = lb1 > lb0;
             lb_first = first_value ? lb1 : lb0;
             lb_second = first_value ? lb0 : lb1;
@@ -250,7 +264,7 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
             statistics_.sibling_pruning += 1;
             // The candidate's total is at least what is proven of the
             // first child (e1 only when it is exact) plus lb_second.
-            double x = proven_lower_bound(data(first_node));
+            double x = proven_lower_bound(read(first_node));
             if (is_finite(e1) && e1 < k.ub && first.status != SearchStatus::BudgetExhausted &&
                 first.status != SearchStatus::TimeLimit) {
                 x = nan_max(x, e1);
@@ -297,7 +311,7 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
             // The returned errors may be stale upper bounds; only what is
             // proven of the two children bounds the candidate from below.
             failure =
-                nan_min(failure, proven_lower_bound(data(first_node)) + proven_lower_bound(data(second_node)));
+                nan_min(failure, proven_lower_bound(read(first_node)) + proven_lower_bound(read(second_node)));
             cut = cut || child_cut;
         }
     }
@@ -346,7 +360,11 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
     const bool pushed = path.push(item);
     // The child's rank is its candidate's position in the loop, which chose
     // the slot of its walks.
-    const caching::InsertResult inserted = *find_child(path, depth, item, walk_slot(context.rank), /*create=*/true);
+    // A child at the depth limit only ever becomes a leaf there: it gets a
+    // compact record (unless one has failed to hold a prediction).
+    const bool leaf = compact_leaves_ && context.depth >= max_depth_;
+    const caching::InsertResult inserted =
+        *find_child(path, depth, item, walk_slot(context.rank), /*create=*/true, leaf);
     const std::uint64_t index = inserted.index;
     const bool evaluated = inserted.status == caching::InsertStatus::Evaluated;
 
@@ -370,7 +388,7 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
     bool restricted = false;
     if (evaluated) {
         statistics_.cache_hits += 1;
-        const NodeData& m = data(index);
+        const NodeData m = read(index);
         context.node_error = m.error;
         context.support = m.support;
         context.node_upper_bound = m.upper_bound;
@@ -387,12 +405,18 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
         }
         context.leaf_error = leaf.error;
         context.node_upper_bound = infinity;
-        NodeData& m = data(index);
-        m.leaf_error = leaf.error;
-        m.leaf_prediction = leaf.prediction;
-        m.lower_bound = context.lb;
         // Below 2^32: the cover sums its counts in 32 bits.
-        m.support = static_cast<std::uint32_t>(context.support);
+        const auto support = static_cast<std::uint32_t>(context.support);
+        caching::trie::LeafNode* compact = cache_->leaf_record(index);
+        if (compact == nullptr || !compact->set_evaluation(leaf.error, leaf.prediction, context.lb, support)) {
+            // Predictions that are not classes: full records from now on.
+            compact_leaves_ = compact_leaves_ && compact == nullptr;
+            NodeData& m = data(index);
+            m.leaf_error = leaf.error;
+            m.leaf_prediction = leaf.prediction;
+            m.lower_bound = context.lb;
+            m.support = support;
+        }
     }
 
     // Mode 2 has the child restrict the cover when it gets past its rules.
@@ -404,7 +428,7 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
             cover.branch_on(item);
             restricted = true;
         }
-        similarity.store(cover, data(index).lower_bound);
+        similarity.store(cover, read(index).lower_bound);
     }
     if (restricted) {
         cover.backtrack();

@@ -1,8 +1,11 @@
-// Walking the trie ahead of a node's loop is only a way to wait less for
-// memory: a search that walks ahead from its first node must give the same
-// trees, the same cache and the same statistics as one that never does, in
-// every pass and in a second fit that continues the search (where walks left
-// unfinished by a node that ended early meet their node again).
+// Walking the trie ahead of a node's loop and keeping compact records for
+// the nodes at the depth limit only change how the search waits for and
+// holds memory: a search that walks ahead from its first node, or keeps its
+// nodes at the depth limit compact, must give the same trees, the same cache
+// and the same statistics as one that does not, in every pass and in a
+// second fit that continues the search (where walks left unfinished by a
+// node that ended early meet their node again, and compact nodes are met
+// again and written over).
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -47,7 +50,33 @@ std::string first_difference(const DL85& a, const DL85& b) {
     return {};
 }
 
-TEST(DL85WalkAhead, SameTreesCacheAndStatisticsAsWithoutIt) {
+// The two searches of a comparison: the reference, and the one changed.
+struct Variant {
+    const char* name;
+    void (*reference)(DL85&);
+    void (*changed)(DL85&);
+};
+
+const Variant variants[] = {
+    {"walking ahead",
+     [](DL85& s) {
+         s.set_walk_ahead_nodes(std::numeric_limits<std::uint64_t>::max());
+         s.set_compact_leaves(false);
+     },
+     [](DL85& s) {
+         s.set_walk_ahead_nodes(0);
+         s.set_compact_leaves(false);
+     }},
+    {"compact leaves", [](DL85& s) { s.set_compact_leaves(false); },
+     [](DL85& s) {
+         // Walks that end at a compact node prefetch its record.
+         s.set_walk_ahead_nodes(0);
+     }},
+};
+
+class DL85MemoryLayout : public testing::TestWithParam<Variant> {};
+
+TEST_P(DL85MemoryLayout, SameTreesCacheAndStatisticsAsWithout) {
     const char* const heuristics[] = {"none", "gini", "information_gain"};
     int failures = 0;
     for (std::uint64_t seed = 0; seed < 250; ++seed) {
@@ -71,13 +100,18 @@ TEST(DL85WalkAhead, SameTreesCacheAndStatisticsAsWithoutIt) {
         o.discrepancy = rules == 1;
         o.topk = rules == 2;
         o.purity = rules == 3;
+        // A user's error function now and then: its records go the same way.
+        if (std::bernoulli_distribution(0.2)(rng)) {
+            o.weights.assign(classes, 1.0);
+            o.weights[0] = 2.0;
+        }
 
         auto cover_plain = oracle::make_cover(data);
         auto cover_ahead = oracle::make_cover(data);
         DL85 plain = make_search(o);
         DL85 ahead = make_search(o);
-        plain.set_walk_ahead_nodes(std::numeric_limits<std::uint64_t>::max());
-        ahead.set_walk_ahead_nodes(0);
+        GetParam().reference(plain);
+        GetParam().changed(ahead);
         for (const char* fit_name : {"first fit", "second fit"}) {
             const FitOutcome p = fit(plain, cover_plain);
             const FitOutcome a = fit(ahead, cover_ahead);
@@ -94,6 +128,11 @@ TEST(DL85WalkAhead, SameTreesCacheAndStatisticsAsWithoutIt) {
     }
     EXPECT_EQ(failures, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, DL85MemoryLayout, testing::ValuesIn(variants),
+                         [](const testing::TestParamInfo<Variant>& info) {
+                             return info.index == 0 ? std::string("WalkingAhead") : std::string("CompactLeaves");
+                         });
 
 }  // namespace
 }  // namespace dl85_oracle

@@ -1,0 +1,219 @@
+// The compact records of nodes made at the depth limit: written as the
+// search writes them, taken in hand or written over by the write-back, they
+// must read back bit for bit as full records written the same way, and the
+// trie must count and link them as any node.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "quorra/caching/trie/trie.hpp"
+
+namespace {
+
+using quorra::caching::InsertStatus;
+using quorra::caching::helpers::NodeData;
+using quorra::caching::helpers::NodeKey;
+using quorra::caching::trie::LeafNode;
+using quorra::caching::trie::Trie;
+using Items = std::vector<std::uint64_t>;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+void expect_same(const NodeData& a, const NodeData& b) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.error), std::bit_cast<std::uint64_t>(b.error));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.upper_bound), std::bit_cast<std::uint64_t>(b.upper_bound));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.lower_bound), std::bit_cast<std::uint64_t>(b.lower_bound));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.leaf_error), std::bit_cast<std::uint64_t>(b.leaf_error));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.leaf_prediction), std::bit_cast<std::uint64_t>(b.leaf_prediction));
+    EXPECT_EQ(a.support, b.support);
+    EXPECT_EQ(a.test, b.test);
+    EXPECT_EQ(a.complete, b.complete);
+    EXPECT_EQ(a.is_leaf, b.is_leaf);
+}
+
+// A node made compact reads as a new node, and its index says its kind.
+TEST(TrieLeafRecords, NewCompactNodeReadsAsNew) {
+    Trie trie;
+    trie.push_root();
+    const std::uint64_t a = trie.add_child(0, 2);
+    const std::uint64_t leaf = trie.add_leaf(a, 5);
+    EXPECT_EQ(leaf & (Trie::final_bit | Trie::leaf_bit), Trie::leaf_bit);
+    EXPECT_TRUE(trie.contains(leaf));
+    EXPECT_FALSE(trie.contains(leaf + 1));
+    EXPECT_EQ(trie.child(a, 5), leaf);
+    EXPECT_EQ(trie.size(), 3U);
+    expect_same(trie.read(leaf), NodeData{});
+    EXPECT_TRUE(std::isinf(trie.leaf_error(leaf)));
+    const auto found = trie.insert(Items{2, 5});
+    EXPECT_EQ(found.status, InsertStatus::NotEvaluated);
+    EXPECT_EQ(found.index, leaf);
+    // A compact node can be a parent too.
+    const std::uint64_t below = trie.add_child(leaf, 7);
+    EXPECT_EQ(trie.child(leaf, 7), below);
+    EXPECT_EQ(trie.insert(Items{2, 5, 7}).index, below);
+}
+
+// Only a whole number below 2^29 that reads back as the same double is kept
+// as a prediction; any other leaves the record as it was.
+TEST(TrieLeafRecords, PredictionsThatDoNotFitWriteNothing) {
+    const double top = static_cast<double>(std::uint64_t{1} << 29);
+    struct Case {
+        double prediction;
+        bool fits;
+    };
+    const Case cases[] = {{0.0, true},   {3.0, true},
+                          {top - 1, true}, {top, false},
+                          {-0.0, false}, {0.5, false},
+                          {-1.0, false}, {1e300, false},
+                          {inf, false},  {std::numeric_limits<double>::quiet_NaN(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prediction);
+        LeafNode record;
+        ASSERT_EQ(record.set_evaluation(2.0, c.prediction, 0.5, 9), c.fits);
+        const NodeData got = record.expanded();
+        NodeData want;
+        if (c.fits) {
+            want.leaf_error = 2.0;
+            want.leaf_prediction = c.prediction;
+            want.lower_bound = 0.5;
+            want.support = 9;
+        }
+        expect_same(got, want);
+    }
+}
+
+// Random searches on two tries: one making its deepest nodes compact, one
+// making every node full, with the same writes of every kind (evaluation,
+// rule results, a node taken in hand, the write-back's writes over it).
+// Every node must read the same at every step and in the end, and the
+// counts must agree.
+TEST(TrieLeafRecords, AgreeWithFullRecordsAtRandom) {
+    std::mt19937_64 rng(41);
+    Trie full;
+    Trie mixed;
+    full.push_root();
+    mixed.push_root();
+    // Nodes met, as (full index, mixed index, itemset).
+    struct Met {
+        std::uint64_t full;
+        std::uint64_t mixed;
+        Items items;
+    };
+    std::vector<Met> met{{0, 0, {}}};
+    const auto random_double = [&] {
+        switch (rng() % 4) {
+            case 0:
+                return inf;
+            case 1:
+                return 0.25 * static_cast<double>(rng() % 16);
+            default:
+                return static_cast<double>(rng() % 40);
+        }
+    };
+    for (int step = 0; step < 30000; ++step) {
+        const std::size_t at = rng() % met.size();
+        const Met& parent = met[at];
+        const std::uint64_t item = rng() % 30;
+        const auto known = full.child(parent.full, item);
+        ASSERT_EQ(known.has_value(), mixed.child(parent.mixed, item).has_value()) << step;
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        if (!known) {
+            a = full.add_child(parent.full, item);
+            b = rng() % 4 == 0 ? mixed.add_child(parent.mixed, item) : mixed.add_leaf(parent.mixed, item);
+            Items items = parent.items;
+            items.push_back(item);
+            met.push_back({a, b, items});
+        } else {
+            a = *known;
+            b = *mixed.child(parent.mixed, item);
+        }
+        switch (rng() % 8) {
+            case 0:
+            case 1: {
+                // Evaluated as the search does it: compact when it fits.
+                const double leaf_error = random_double();
+                const double prediction = rng() % 5 == 0 ? 0.5 : static_cast<double>(rng() % 4);
+                const double lower = random_double();
+                const auto support = static_cast<std::uint32_t>(rng() % 100);
+                NodeData& m = full.node(a).data;
+                m.leaf_error = leaf_error;
+                m.leaf_prediction = prediction;
+                m.lower_bound = lower;
+                m.support = support;
+                LeafNode* compact = mixed.leaf_record(b);
+                if (compact == nullptr || !compact->set_evaluation(leaf_error, prediction, lower, support)) {
+                    NodeData& n = mixed.node(b).data;
+                    n.leaf_error = leaf_error;
+                    n.leaf_prediction = prediction;
+                    n.lower_bound = lower;
+                    n.support = support;
+                }
+                break;
+            }
+            case 2:
+            case 3: {
+                // A rule's result: a bound, completion, a leaf, each or not.
+                const bool bound = rng() % 2 == 0;
+                const double value = random_double();
+                const bool complete = rng() % 2 == 0;
+                const bool leaf = rng() % 2 == 0;
+                NodeData& m = full.node(a).data;
+                if (bound) m.upper_bound = value;
+                if (complete) m.complete = true;
+                if (leaf) {
+                    m.is_leaf = true;
+                    m.error = m.leaf_error;
+                }
+                if (LeafNode* compact = mixed.leaf_record(b)) {
+                    if (bound) compact->set_upper_bound(value);
+                    if (complete) compact->set_complete();
+                    if (leaf) compact->make_leaf();
+                } else {
+                    NodeData& n = mixed.node(b).data;
+                    if (bound) n.upper_bound = value;
+                    if (complete) n.complete = true;
+                    if (leaf) {
+                        n.is_leaf = true;
+                        n.error = n.leaf_error;
+                    }
+                }
+                break;
+            }
+            case 4:
+                // Taken in hand.
+                full.node(a).data.error = 1.5;
+                mixed.node(b).data.error = 1.5;
+                break;
+            case 5:
+                full.set_final_split(a, 3.0, rng() % 30);
+                mixed.set_final_split(b, 3.0, full.node(a).data.test);
+                break;
+            case 6:
+                full.set_final_leaf(a, 2.0, 1.0);
+                mixed.set_final_leaf(b, 2.0, 1.0);
+                break;
+            default:
+                break;
+        }
+        SCOPED_TRACE(step);
+        expect_same(mixed.read(b), full.read(a));
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(mixed.leaf_error(b)), std::bit_cast<std::uint64_t>(full.leaf_error(a)));
+        ASSERT_EQ(mixed.size(), full.size());
+    }
+    for (const Met& m : met) {
+        SCOPED_TRACE(m.items.size());
+        expect_same(mixed.read(m.mixed), full.read(m.full));
+        const NodeData* found = mixed.update_node(NodeKey::Itemset{m.items});
+        ASSERT_NE(found, nullptr);
+        expect_same(*found, full.node(m.full).data);
+        EXPECT_EQ(mixed.leaf_record(m.mixed), nullptr);
+    }
+    EXPECT_EQ(mixed.size(), full.size());
+}
+
+}  // namespace
