@@ -3,11 +3,14 @@
 // gets its leaf error, prediction, lower bound and support when made, and the
 // depth limit then makes it a leaf under the caller's bound. It never gets a
 // split, so it holds no test, and its error is its leaf error once it is a
-// leaf and +infinity before. With the prediction a whole number below 2^29
-// (a class) it takes 32 bytes instead of the 48 of a full record, so two
-// share a cache line and none straddles one. When the search takes the node
-// in hand beyond that, or a write does not fit, it moves to a full record
-// made from this one exactly; the leaf error then holds that record's index.
+// leaf and +infinity before. Under the misclassification count every value
+// it holds is a whole number of rows (or +infinity), which a float holds
+// exactly, and a prediction is a class: so it takes 16 bytes instead of the
+// 48 of a full record, and four share a cache line. A value a float does not
+// give back bit for bit, a support from 2^23 on or a prediction that is not
+// a whole number below 2^6 is not written: the node then moves to a full
+// record made from this one exactly, as it does when the search takes it in
+// hand beyond the depth limit; the leaf error then holds that record's index.
 #pragma once
 
 #include <bit>
@@ -20,11 +23,15 @@ namespace quorra::caching::trie {
 
 class LeafNode {
 public:
+    static constexpr std::uint32_t support_limit = std::uint32_t{1} << 23;
+    static constexpr std::uint32_t prediction_limit = std::uint32_t{1} << 6;
+
     [[nodiscard]] bool moved() const { return moved_; }
     // The full record that replaced this one; only when moved().
-    [[nodiscard]] std::uint64_t forward() const { return std::bit_cast<std::uint64_t>(leaf_error_); }
+    [[nodiscard]] std::uint64_t forward() const { return std::bit_cast<std::uint32_t>(leaf_error_); }
+    // full below 2^32.
     void move_to(std::uint64_t full) {
-        leaf_error_ = std::bit_cast<double>(full);
+        leaf_error_ = std::bit_cast<float>(static_cast<std::uint32_t>(full));
         moved_ = true;
     }
 
@@ -36,12 +43,15 @@ public:
     [[nodiscard]] bool complete() const { return complete_; }
     [[nodiscard]] bool is_leaf() const { return is_leaf_; }
 
-    // A new node's value as a leaf (false: the prediction does not fit, or
-    // the node is a leaf already, whose error a new leaf error would change;
-    // nothing is written).
+    // A new node's value as a leaf. False, with nothing written, when a value
+    // does not fit, or when the node is a leaf already, whose error a new
+    // leaf error would change.
     [[nodiscard]] bool set_evaluation(double leaf_error, double prediction, double lower_bound,
                                       std::uint32_t support) {
-        if (is_leaf_ || !(prediction >= 0.0 && prediction < static_cast<double>(no_fit))) {
+        if (is_leaf_ || support >= support_limit || !fits(leaf_error) || !fits(lower_bound)) {
+            return false;
+        }
+        if (!(prediction >= 0.0 && prediction < static_cast<double>(prediction_limit))) {
             return false;
         }
         const auto whole = static_cast<std::uint32_t>(prediction);
@@ -49,13 +59,20 @@ public:
         if (std::bit_cast<std::uint64_t>(static_cast<double>(whole)) != std::bit_cast<std::uint64_t>(prediction)) {
             return false;
         }
-        leaf_error_ = leaf_error;
-        prediction_ = whole;
-        lower_bound_ = lower_bound;
+        leaf_error_ = static_cast<float>(leaf_error);
+        lower_bound_ = static_cast<float>(lower_bound);
         support_ = support;
+        prediction_ = whole;
         return true;
     }
-    void set_upper_bound(double bound) { upper_bound_ = bound; }
+    // False, with nothing written, when the bound does not fit.
+    [[nodiscard]] bool set_upper_bound(double bound) {
+        if (!fits(bound)) {
+            return false;
+        }
+        upper_bound_ = static_cast<float>(bound);
+        return true;
+    }
     void set_complete() { complete_ = true; }
     // Its error := its leaf error.
     void make_leaf() { is_leaf_ = true; }
@@ -74,20 +91,25 @@ public:
     }
 
 private:
-    static constexpr double infinity = std::numeric_limits<double>::infinity();
-    static constexpr std::uint32_t no_fit = std::uint32_t{1} << 29;
+    static constexpr float infinity = std::numeric_limits<float>::infinity();
+
+    // Whether the float nearest x reads back as x, bit for bit.
+    static bool fits(double x) {
+        return std::bit_cast<std::uint64_t>(static_cast<double>(static_cast<float>(x))) ==
+               std::bit_cast<std::uint64_t>(x);
+    }
 
     // As a fresh full record: nothing known.
-    double leaf_error_ = infinity;
-    double upper_bound_ = infinity;
-    double lower_bound_ = 0.0;
-    std::uint32_t support_ = 0;
-    std::uint32_t prediction_ : 29 = 0;
+    float leaf_error_ = infinity;
+    float upper_bound_ = infinity;
+    float lower_bound_ = 0.0F;
+    std::uint32_t support_ : 23 = 0;
+    std::uint32_t prediction_ : 6 = 0;
     bool complete_ : 1 = false;
     bool is_leaf_ : 1 = false;
     bool moved_ : 1 = false;
 };
 
-static_assert(sizeof(LeafNode) == 32);
+static_assert(sizeof(LeafNode) == 16);
 
 }  // namespace quorra::caching::trie

@@ -57,33 +57,64 @@ TEST(TrieLeafRecords, NewCompactNodeReadsAsNew) {
     EXPECT_EQ(trie.insert(Items{2, 5, 7}).index, below);
 }
 
-// Only a whole number below 2^29 that reads back as the same double is kept
-// as a prediction; any other leaves the record as it was.
-TEST(TrieLeafRecords, PredictionsThatDoNotFitWriteNothing) {
-    const double top = static_cast<double>(std::uint64_t{1} << 29);
+// A value is kept only when it reads back bit for bit; any write that does
+// not fit leaves the record as it was.
+TEST(TrieLeafRecords, ValuesThatDoNotFitWriteNothing) {
+    const double classes = static_cast<double>(LeafNode::prediction_limit);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
+        double leaf_error;
         double prediction;
+        double lower_bound;
+        std::uint32_t support;
         bool fits;
     };
-    const Case cases[] = {{0.0, true},   {3.0, true},
-                          {top - 1, true}, {top, false},
-                          {-0.0, false}, {0.5, false},
-                          {-1.0, false}, {1e300, false},
-                          {inf, false},  {std::numeric_limits<double>::quiet_NaN(), false}};
+    const Case cases[] = {
+        {2.0, 0.0, 0.5, 9, true},
+        {inf, 3.0, 0.0, 0, true},
+        {16777216.0, classes - 1, 1.0, LeafNode::support_limit - 1, true},
+        {2.0, classes, 0.5, 9, false},
+        {2.0, -0.0, 0.5, 9, false},
+        {2.0, 0.5, 0.5, 9, false},
+        {2.0, -1.0, 0.5, 9, false},
+        {2.0, nan, 0.5, 9, false},
+        {2.0, 1.0, 0.5, LeafNode::support_limit, false},
+        {0.1, 1.0, 0.5, 9, false},
+        {16777217.0, 1.0, 0.5, 9, false},
+        {2.0, 1.0, 0.1, 9, false},
+        {2.0, 1.0, 1e300, 9, false},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.prediction);
+        SCOPED_TRACE(&c - cases);
         LeafNode record;
-        ASSERT_EQ(record.set_evaluation(2.0, c.prediction, 0.5, 9), c.fits);
-        const NodeData got = record.expanded();
+        ASSERT_EQ(record.set_evaluation(c.leaf_error, c.prediction, c.lower_bound, c.support), c.fits);
         NodeData want;
         if (c.fits) {
-            want.leaf_error = 2.0;
+            want.leaf_error = c.leaf_error;
             want.leaf_prediction = c.prediction;
-            want.lower_bound = 0.5;
-            want.support = 9;
+            want.lower_bound = c.lower_bound;
+            want.support = c.support;
         }
-        expect_same(got, want);
+        expect_same(record.expanded(), want);
     }
+    const double bounds[] = {0.0, 7.0, inf, -0.0, 0.1, 1e300};
+    for (const double bound : bounds) {
+        SCOPED_TRACE(bound);
+        LeafNode record;
+        const bool fits = bound != 0.1 && bound != 1e300;
+        ASSERT_EQ(record.set_upper_bound(bound), fits);
+        NodeData want;
+        if (fits) {
+            want.upper_bound = bound;
+        }
+        expect_same(record.expanded(), want);
+    }
+    // A leaf's error is its leaf error: a leaf takes no new one.
+    LeafNode leaf;
+    ASSERT_TRUE(leaf.set_evaluation(2.0, 1.0, 0.0, 3));
+    leaf.make_leaf();
+    EXPECT_FALSE(leaf.set_evaluation(1.0, 1.0, 0.0, 3));
+    EXPECT_EQ(leaf.error(), 2.0);
 }
 
 // Random searches on two tries: one making its deepest nodes compact, one
@@ -109,7 +140,8 @@ TEST(TrieLeafRecords, AgreeWithFullRecordsAtRandom) {
             case 0:
                 return inf;
             case 1:
-                return 0.25 * static_cast<double>(rng() % 16);
+                // Some that a float does not hold.
+                return rng() % 8 == 0 ? 0.1 : 0.25 * static_cast<double>(rng() % 16);
             default:
                 return static_cast<double>(rng() % 40);
         }
@@ -139,7 +171,7 @@ TEST(TrieLeafRecords, AgreeWithFullRecordsAtRandom) {
                 const double leaf_error = random_double();
                 const double prediction = rng() % 5 == 0 ? 0.5 : static_cast<double>(rng() % 4);
                 const double lower = random_double();
-                const auto support = static_cast<std::uint32_t>(rng() % 100);
+                const auto support = rng() % 50 == 0 ? LeafNode::support_limit : static_cast<std::uint32_t>(rng() % 100);
                 NodeData& m = full.node(a).data;
                 m.leaf_error = leaf_error;
                 m.leaf_prediction = prediction;
@@ -169,8 +201,8 @@ TEST(TrieLeafRecords, AgreeWithFullRecordsAtRandom) {
                     m.is_leaf = true;
                     m.error = m.leaf_error;
                 }
-                if (LeafNode* compact = mixed.leaf_record(b)) {
-                    if (bound) compact->set_upper_bound(value);
+                LeafNode* compact = mixed.leaf_record(b);
+                if (compact != nullptr && (!bound || compact->set_upper_bound(value))) {
                     if (complete) compact->set_complete();
                     if (leaf) compact->make_leaf();
                 } else {

@@ -284,7 +284,7 @@ private:
     // The trie size from which the loops walk ahead: below it the trie
     // mostly stays in the processor's caches (set_walk_ahead_nodes).
     std::uint64_t walk_ahead_nodes_ = std::uint64_t{1} << 19;
-    // Until a prediction does not fit one (not a class).
+    // Until a compact record fails to hold a node's values.
     bool compact_leaves_ = true;
     // Per depth, slot and child value: the latest walk to a child. The loop
     // walks ahead, dynamic branching looks both children up before it

@@ -45,19 +45,20 @@ double DL85::apply_rule_result(std::uint64_t node, const rules::RuleResult& resu
     if (!cache_->contains(node)) {
         return infinity;
     }
-    // A node at the depth limit keeps its compact record: every result of
-    // a rule fits it.
+    // A node at the depth limit keeps its compact record when the bound
+    // fits it (the rest always does).
     if (caching::trie::LeafNode* compact = cache_->leaf_record(node)) {
-        if (result.value) {
-            compact->set_upper_bound(*result.value);
+        if (!result.value || compact->set_upper_bound(*result.value)) {
+            if (result.complete.value_or(false)) {
+                compact->set_complete();
+            }
+            if (result.leaf.value_or(false)) {
+                compact->make_leaf();
+            }
+            return nan_min(compact->error(), compact->leaf_error());
         }
-        if (result.complete.value_or(false)) {
-            compact->set_complete();
-        }
-        if (result.leaf.value_or(false)) {
-            compact->make_leaf();
-        }
-        return nan_min(compact->error(), compact->leaf_error());
+        // Bounds that are not whole numbers: full records from now on.
+        compact_leaves_ = false;
     }
     NodeData& n = data(node);
     if (result.value) {
@@ -361,7 +362,7 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
     // The child's rank is its candidate's position in the loop, which chose
     // the slot of its walks.
     // A child at the depth limit only ever becomes a leaf there: it gets a
-    // compact record (unless one has failed to hold a prediction).
+    // compact record (unless one has failed to hold its values).
     const bool leaf = compact_leaves_ && context.depth >= max_depth_;
     const caching::InsertResult inserted =
         *find_child(path, depth, item, walk_slot(context.rank), /*create=*/true, leaf);
@@ -409,7 +410,7 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
         const auto support = static_cast<std::uint32_t>(context.support);
         caching::trie::LeafNode* compact = cache_->leaf_record(index);
         if (compact == nullptr || !compact->set_evaluation(leaf.error, leaf.prediction, context.lb, support)) {
-            // Predictions that are not classes: full records from now on.
+            // Values a compact record does not hold: full records from now on.
             compact_leaves_ = compact_leaves_ && compact == nullptr;
             NodeData& m = data(index);
             m.leaf_error = leaf.error;
