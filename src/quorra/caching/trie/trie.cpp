@@ -75,14 +75,7 @@ TrieNode& Trie::node(std::uint64_t i) {
         if (!is_compact(i)) {
             return nodes_[i];
         }
-        LeafNode& compact = leaves_[i ^ leaf_bit];
-        if (!compact.moved()) {
-            const std::uint64_t full = push_node();
-            nodes_[full].data = compact.expanded();
-            compact.move_to(full);
-            ++moved_;
-        }
-        return nodes_[compact.forward()];
+        return moved_to_full(leaves_[i ^ leaf_bit]);
     }
     if (is_blank(i)) {
         // Taken in hand: a record of its own from now on, found through the map.
@@ -92,14 +85,19 @@ TrieNode& Trie::node(std::uint64_t i) {
         }
         return node(record);
     }
-    FinalNode& short_record = finals_[i ^ final_bit];
-    if (!short_record.moved()) {
+    return moved_to_full(finals_[i ^ final_bit]);
+}
+
+template <class Record>
+TrieNode& Trie::moved_to_full(Record& record) {
+    if (!record.moved()) {
+        // Records never move, so record stays good across push_node.
         const std::uint64_t full = push_node();
-        nodes_[full].data = short_record.expanded();
-        short_record.move_to(full);
+        nodes_[full].data = record.expanded();
+        record.move_to(full);
         ++moved_;
     }
-    return nodes_[short_record.forward()];
+    return nodes_[record.forward()];
 }
 
 double Trie::leaf_error(std::uint64_t i) const {

@@ -143,6 +143,9 @@ private:
     [[nodiscard]] std::uint64_t filled(std::uint64_t i) const;
     // Gives blank prefix i the record, and returns it.
     std::uint64_t fill(std::uint64_t i, std::uint64_t record);
+    // The full record of a short or compact one, made on first use.
+    template <class Record>
+    TrieNode& moved_to_full(Record& record);
     // The short record of node i, or nullptr when it has a full one.
     FinalNode* short_record(std::uint64_t i);
     // Node i's full record with the write-back's common writes done.

@@ -4,12 +4,12 @@
 // trie must count and link them as any node.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "quorra/caching/node_data_checks.hpp"
 #include "quorra/caching/trie/trie.hpp"
 
 namespace {
@@ -23,18 +23,6 @@ using Items = std::vector<std::uint64_t>;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-void expect_same(const NodeData& a, const NodeData& b) {
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.error), std::bit_cast<std::uint64_t>(b.error));
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.upper_bound), std::bit_cast<std::uint64_t>(b.upper_bound));
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.lower_bound), std::bit_cast<std::uint64_t>(b.lower_bound));
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.leaf_error), std::bit_cast<std::uint64_t>(b.leaf_error));
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.leaf_prediction), std::bit_cast<std::uint64_t>(b.leaf_prediction));
-    EXPECT_EQ(a.support, b.support);
-    EXPECT_EQ(a.test, b.test);
-    EXPECT_EQ(a.complete, b.complete);
-    EXPECT_EQ(a.is_leaf, b.is_leaf);
-}
-
 // A node made compact reads as a new node, and its index says its kind.
 TEST(TrieLeafRecords, NewCompactNodeReadsAsNew) {
     Trie trie;
@@ -46,7 +34,7 @@ TEST(TrieLeafRecords, NewCompactNodeReadsAsNew) {
     EXPECT_FALSE(trie.contains(leaf + 1));
     EXPECT_EQ(trie.child(a, 5), leaf);
     EXPECT_EQ(trie.size(), 3U);
-    expect_same(trie.read(leaf), NodeData{});
+    expect_same_data(trie.read(leaf), NodeData{});
     EXPECT_TRUE(std::isinf(trie.leaf_error(leaf)));
     const auto found = trie.insert(Items{2, 5});
     EXPECT_EQ(found.status, InsertStatus::NotEvaluated);
@@ -95,7 +83,7 @@ TEST(TrieLeafRecords, ValuesThatDoNotFitWriteNothing) {
             want.lower_bound = c.lower_bound;
             want.support = c.support;
         }
-        expect_same(record.expanded(), want);
+        expect_same_data(record.expanded(), want);
     }
     const double bounds[] = {0.0, 7.0, inf, -0.0, 0.1, 1e300};
     for (const double bound : bounds) {
@@ -107,7 +95,7 @@ TEST(TrieLeafRecords, ValuesThatDoNotFitWriteNothing) {
         if (fits) {
             want.upper_bound = bound;
         }
-        expect_same(record.expanded(), want);
+        expect_same_data(record.expanded(), want);
     }
     // A leaf's error is its leaf error: a leaf takes no new one.
     LeafNode leaf;
@@ -171,19 +159,18 @@ TEST(TrieLeafRecords, AgreeWithFullRecordsAtRandom) {
                 const double leaf_error = random_double();
                 const double prediction = rng() % 5 == 0 ? 0.5 : static_cast<double>(rng() % 4);
                 const double lower = random_double();
-                const auto support = rng() % 50 == 0 ? LeafNode::support_limit : static_cast<std::uint32_t>(rng() % 100);
-                NodeData& m = full.node(a).data;
-                m.leaf_error = leaf_error;
-                m.leaf_prediction = prediction;
-                m.lower_bound = lower;
-                m.support = support;
+                const auto support =
+                    rng() % 50 == 0 ? LeafNode::support_limit : static_cast<std::uint32_t>(rng() % 100);
+                const auto evaluate = [&](NodeData& m) {
+                    m.leaf_error = leaf_error;
+                    m.leaf_prediction = prediction;
+                    m.lower_bound = lower;
+                    m.support = support;
+                };
+                evaluate(full.node(a).data);
                 LeafNode* compact = mixed.leaf_record(b);
                 if (compact == nullptr || !compact->set_evaluation(leaf_error, prediction, lower, support)) {
-                    NodeData& n = mixed.node(b).data;
-                    n.leaf_error = leaf_error;
-                    n.leaf_prediction = prediction;
-                    n.lower_bound = lower;
-                    n.support = support;
+                    evaluate(mixed.node(b).data);
                 }
                 break;
             }
@@ -194,25 +181,21 @@ TEST(TrieLeafRecords, AgreeWithFullRecordsAtRandom) {
                 const double value = random_double();
                 const bool complete = rng() % 2 == 0;
                 const bool leaf = rng() % 2 == 0;
-                NodeData& m = full.node(a).data;
-                if (bound) m.upper_bound = value;
-                if (complete) m.complete = true;
-                if (leaf) {
-                    m.is_leaf = true;
-                    m.error = m.leaf_error;
-                }
+                const auto apply = [&](NodeData& m) {
+                    if (bound) m.upper_bound = value;
+                    if (complete) m.complete = true;
+                    if (leaf) {
+                        m.is_leaf = true;
+                        m.error = m.leaf_error;
+                    }
+                };
+                apply(full.node(a).data);
                 LeafNode* compact = mixed.leaf_record(b);
                 if (compact != nullptr && (!bound || compact->set_upper_bound(value))) {
                     if (complete) compact->set_complete();
                     if (leaf) compact->make_leaf();
                 } else {
-                    NodeData& n = mixed.node(b).data;
-                    if (bound) n.upper_bound = value;
-                    if (complete) n.complete = true;
-                    if (leaf) {
-                        n.is_leaf = true;
-                        n.error = n.leaf_error;
-                    }
+                    apply(mixed.node(b).data);
                 }
                 break;
             }
@@ -233,16 +216,16 @@ TEST(TrieLeafRecords, AgreeWithFullRecordsAtRandom) {
                 break;
         }
         SCOPED_TRACE(step);
-        expect_same(mixed.read(b), full.read(a));
+        expect_same_data(mixed.read(b), full.read(a));
         ASSERT_EQ(std::bit_cast<std::uint64_t>(mixed.leaf_error(b)), std::bit_cast<std::uint64_t>(full.leaf_error(a)));
         ASSERT_EQ(mixed.size(), full.size());
     }
     for (const Met& m : met) {
         SCOPED_TRACE(m.items.size());
-        expect_same(mixed.read(m.mixed), full.read(m.full));
+        expect_same_data(mixed.read(m.mixed), full.read(m.full));
         const NodeData* found = mixed.update_node(NodeKey::Itemset{m.items});
         ASSERT_NE(found, nullptr);
-        expect_same(*found, full.node(m.full).data);
+        expect_same_data(*found, full.node(m.full).data);
         EXPECT_EQ(mixed.leaf_record(m.mixed), nullptr);
     }
     EXPECT_EQ(mixed.size(), full.size());

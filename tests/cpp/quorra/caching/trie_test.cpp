@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/invariant.hpp"
+#include "quorra/caching/node_data_checks.hpp"
 #include "quorra/caching/trie/trie.hpp"
 
 namespace {
@@ -215,19 +216,6 @@ TEST(Trie, ResumedWalksAgreeWithAMapModel) {
 }  // namespace
 
 namespace {
-
-void expect_same_data(const NodeData& a, const NodeData& b) {
-    EXPECT_EQ(a.error, b.error);
-    EXPECT_EQ(a.upper_bound, b.upper_bound);
-    EXPECT_EQ(a.lower_bound, b.lower_bound);
-    EXPECT_EQ(a.leaf_error, b.leaf_error);
-    // Bit for bit: -0 and NaN too.
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.leaf_prediction), std::bit_cast<std::uint64_t>(b.leaf_prediction));
-    EXPECT_EQ(a.support, b.support);
-    EXPECT_EQ(a.test, b.test);
-    EXPECT_EQ(a.complete, b.complete);
-    EXPECT_EQ(a.is_leaf, b.is_leaf);
-}
 
 // The write-back's nodes, kept short, must read back exactly as full nodes
 // written the same way, whether written before or after they are taken in
