@@ -65,11 +65,18 @@ public:
         }
     }
 
-    // Starts loading the slot where find(parent, item) begins, so that a
-    // lookup issued soon after does not wait for memory.
+    // Starts loading the slots where find(parent, item) begins, so that a
+    // lookup issued soon after does not wait for memory. A probe reads a few
+    // slots on from its home: from a home near the end of its cache line
+    // (the table is line-aligned) it mostly runs into the next line, which
+    // is asked for too.
     void prefetch(std::uint64_t parent, std::uint64_t item) const {
         if (key_.fits(parent, item)) {
-            __builtin_prefetch(&slots_[probe_of(key_.spread(parent, item)).home]);
+            const std::size_t home = probe_of(key_.spread(parent, item)).home;
+            __builtin_prefetch(&slots_[home]);
+            if (home % slots_per_line >= slots_per_line - 3) {
+                __builtin_prefetch(&slots_[home + slots_per_line]);
+            }
         }
     }
 
@@ -127,6 +134,7 @@ private:
     static constexpr std::uint64_t one_step = std::uint64_t{1} << 32;
     // Slots past the last home: a probe runs at most distance_mask + 1 on.
     static constexpr std::size_t spare = distance_mask + 1;
+    static constexpr std::size_t slots_per_line = 64 / sizeof(std::uint64_t);
 
     // The homes of one table size, and what turns a mixed key into its home
     // and remainder and back.
