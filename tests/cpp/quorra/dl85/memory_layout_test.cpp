@@ -100,10 +100,13 @@ TEST_P(DL85MemoryLayout, SameTreesCacheAndStatisticsAsWithout) {
         o.discrepancy = rules == 1;
         o.topk = rules == 2;
         o.purity = rules == 3;
-        // A user's error function now and then: its records go the same way.
+        // A user's error function now and then: its records go the same way,
+        // also when its errors are not whole numbers (a compact record holds
+        // none of those, and the search turns to full records midway).
         if (std::bernoulli_distribution(0.2)(rng)) {
             o.weights.assign(classes, 1.0);
             o.weights[0] = 2.0;
+            o.leaf_cost = std::bernoulli_distribution(0.5)(rng) ? 0.1 : 0.0;
         }
 
         auto cover_plain = oracle::make_cover(data);
