@@ -135,6 +135,10 @@ private:
     // Slots past the last home: a probe runs at most distance_mask + 1 on.
     static constexpr std::size_t spare = distance_mask + 1;
     static constexpr std::size_t slots_per_line = 64 / sizeof(std::uint64_t);
+    // Up to this many homes a growth re-mixes to give parents more bits
+    // (from there on the remainder allows all 32 for any feature count below
+    // 2^11, and a re-mix costs more).
+    static constexpr std::size_t widening_homes = std::size_t{1} << 20;
 
     // The homes of one table size, and what turns a mixed key into its home
     // and remainder and back.
@@ -236,13 +240,18 @@ private:
     // The key layout for a table of homes: the current one while every key
     // met fits it with a bit to spare for parents, else the widest parents
     // the slot's remainder allows (no key fits when not even the items do).
+    // While the table is small it also takes the widest parents as soon as
+    // the remainder allows more: a search whose parents are few (most nodes
+    // leaves) would otherwise outgrow its parent bits only when the table is
+    // huge, and re-mixing it then writes every key at random.
     [[nodiscard]] LinkKey key_for(std::size_t homes) const {
         const auto parents = static_cast<unsigned>(std::bit_width(largest_dense_));
         const auto items = static_cast<unsigned>(std::bit_width(largest_item_));
         const unsigned budget = key_budget(homes);
         const unsigned p = key_.parent_bits();
+        const bool widest = p >= 32 || homes > widening_homes || p + key_.item_bits() >= budget;
         if (key_.width() != 0 && key_.width() <= budget && key_.item_bits() >= items &&
-            (p >= 32 || p > parents)) {
+            (p >= 32 || p > parents) && widest) {
             return key_;
         }
         // One bit to spare for items too: a feature met late need not wait.

@@ -163,26 +163,31 @@ TEST(ChildTable, ReplacesALinkInPlace) {
 }
 
 TEST(ChildTable, ManyKeysInOneRun) {
-    // Keys whose mixed values share their top 12 bits under the layout a
-    // table keeps while parents stay below 2^20 and items below 4 (26 parent
-    // bits, 3 item bits): they share one home while the table has up to 4096,
-    // in a run longer than the distance a slot can say, so the table must
-    // grow past them and keep every one.
-    const LinkKey layout(26, 3);
+    // From 4096 homes on, with items below 4, the layout gives parents all
+    // 32 bits (and items 3). Keys whose mixed values share their top 14 bits
+    // under that layout share one home while the table has up to 16384, in a
+    // run longer than the distance a slot can say, so the table must grow
+    // past them and keep every one. Links under other parents bring the
+    // table to that layout first.
+    const LinkKey layout(32, 3);
     ChildTable table;
     Model model;
     std::uint64_t child = 1;
-    link(table, model, 0, 3, child++);
-    for (std::uint64_t parent = 1; parent < (std::uint64_t{1} << 20) && model.size() < 700; ++parent) {
+    constexpr std::uint64_t fillers = 4000;
+    for (std::uint64_t parent = 0; parent < fillers; ++parent) {
+        link(table, model, parent, 3, child++);
+    }
+    const std::size_t filled = model.size();
+    for (std::uint64_t parent = fillers; parent < (std::uint64_t{1} << 30) && model.size() < filled + 700; ++parent) {
         for (std::uint64_t item = 0; item < 4; ++item) {
-            if (layout.spread(parent, item) >> 52 == 0) {
+            if (layout.spread(parent, item) >> 50 == 0) {
                 link(table, model, parent, item, child++);
             }
         }
     }
-    ASSERT_GE(model.size(), 600u);
-    // Grown past the 4096 homes that the run shares, far beyond its load.
-    EXPECT_GT(table.reserved_bytes(), 4096u * 8);
+    ASSERT_GE(model.size(), filled + 600);
+    // Grown past the 16384 homes that the run shares, far beyond its load.
+    EXPECT_GT(table.reserved_bytes(), 16384u * 8);
     expect_agrees(table, model);
     for (const auto& [key, linked] : model) {
         table.insert(key.first, key.second, linked + 1000000);
