@@ -8,34 +8,24 @@
 
 namespace quorra::caching::trie {
 
-std::uint64_t Trie::push_node() {
-    const std::uint64_t n = nodes_.size();
-    // A trie that has used up its 31-bit numbering is out of room like any
-    // allocation: the fit fails with MemoryError and the object can fit again.
-    if (n >= leaf_bit) {
-        throw std::bad_alloc();
-    }
-    nodes_.push_back(TrieNode{});
-    return n;
-}
-
-std::uint64_t Trie::push_leaf() {
-    const std::uint64_t n = leaves_.size();
-    if (n >= leaf_bit) {
-        throw std::bad_alloc();
-    }
-    leaves_.push_back(LeafNode{});
-    return n | leaf_bit;
-}
-
-std::uint64_t Trie::push_final() {
-    const std::uint64_t n = finals_.size();
+template <class Node>
+std::uint64_t Trie::push_record(NodeArena<Node>& records, std::uint64_t kind) {
+    const std::uint64_t n = records.size();
+    // A kind of record that has used up its 30-bit numbering is out of room
+    // like any allocation: the fit fails with MemoryError and the object can
+    // fit again.
     if (n >= blank_bit) {
         throw std::bad_alloc();
     }
-    finals_.push_back(FinalNode{});
-    return n | final_bit;
+    records.push_back(Node{});
+    return n | kind;
 }
+
+std::uint64_t Trie::push_node() { return push_record(nodes_, 0); }
+
+std::uint64_t Trie::push_leaf() { return push_record(leaves_, leaf_bit); }
+
+std::uint64_t Trie::push_final() { return push_record(finals_, final_bit); }
 
 std::uint64_t Trie::push_blank() {
     const std::uint64_t n = blanks_;

@@ -130,6 +130,9 @@ public:
     std::uint64_t add_leaf(std::uint64_t parent, cover::Item item);
 
 private:
+    // A fresh record in records, and its index with the kind's bits.
+    template <class Node>
+    std::uint64_t push_record(NodeArena<Node>& records, std::uint64_t kind);
     std::uint64_t push_node();
     std::uint64_t push_final();
     std::uint64_t push_blank();
