@@ -32,7 +32,7 @@ std::size_t position_of(std::span<const cover::Item> items, cover::Item item) {
 
 }  // namespace
 
-void DL85::begin_walk(std::size_t position, std::uint64_t depth, cover::Item item, ChildWalk& walk) {
+void DL85::reset_walk(std::size_t position, std::uint64_t depth, cover::Item item, ChildWalk& walk) {
     const std::vector<std::uint64_t>& parent = prefix_nodes_[depth];
     walk.parent = parent.back();
     walk.item = item;
@@ -40,6 +40,10 @@ void DL85::begin_walk(std::size_t position, std::uint64_t depth, cover::Item ite
     walk.next = position;
     walk.ended = false;
     walk.chain.assign(parent.begin(), parent.begin() + static_cast<std::ptrdiff_t>(position) + 1);
+}
+
+void DL85::begin_walk(std::size_t position, std::uint64_t depth, cover::Item item, ChildWalk& walk) {
+    reset_walk(position, depth, item, walk);
     cache_->prefetch_child(walk.chain.back(), item);
 }
 
@@ -83,14 +87,9 @@ DL85::ChildWalk& DL85::walk_of(std::size_t position, std::span<const cover::Item
 
 void DL85::walk_to_child(std::size_t position, std::span<const cover::Item> after, std::uint64_t depth,
                          cover::Item item, ChildWalk& walk) {
-    const std::vector<std::uint64_t>& parent = prefix_nodes_[depth];
-    walk.parent = parent.back();
-    walk.item = item;
-    walk.position = position;
-    walk.next = position;
+    reset_walk(position, depth, item, walk);
     walk.ended = true;
-    walk.chain.assign(parent.begin(), parent.begin() + static_cast<std::ptrdiff_t>(position) + 1);
-    std::optional<std::uint64_t> next = cache_->child(parent[position], item);
+    std::optional<std::uint64_t> next = cache_->child(walk.chain.back(), item);
     if (!next) {
         return;
     }

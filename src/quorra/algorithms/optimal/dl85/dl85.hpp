@@ -205,6 +205,8 @@ private:
     // or made again unless the kept one is for this child and still good.
     ChildWalk& walk_of(std::size_t position, std::span<const cover::Item> after, std::uint64_t depth,
                        cover::Item item, std::size_t slot);
+    // The walk set back to the parent's prefix before `position`, not ended.
+    void reset_walk(std::size_t position, std::uint64_t depth, cover::Item item, ChildWalk& walk);
     // A walk's start at the parent's prefix before `position`, and one link
     // further (the next link's or the child record's load started).
     void begin_walk(std::size_t position, std::uint64_t depth, cover::Item item, ChildWalk& walk);
