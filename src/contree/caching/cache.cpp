@@ -1,6 +1,7 @@
 // Lookup and insertion of row-set keys, and the compact key pools.
 #include "contree/caching/cache.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -24,6 +25,15 @@ constexpr std::uint64_t spread(std::uint64_t contents, std::uint64_t kind, std::
 }
 
 constexpr std::uint64_t narrow_limit = std::numeric_limits<std::uint32_t>::max();
+
+// The contents hash of a bounding box, which box keys and cut keys share.
+std::uint64_t box_hash(std::span<const std::uint64_t> box) {
+    std::uint64_t contents = box.size();
+    for (const std::uint64_t b : box) {
+        contents = fx_step(contents ^ b);
+    }
+    return contents;
+}
 
 }  // namespace
 
@@ -204,14 +214,9 @@ std::pair<bool, std::uint64_t> Cache::insert(const bitsets::Bitset& key, std::ui
 
 std::pair<bool, std::uint64_t> Cache::insert_box(std::span<const std::uint64_t> box, std::uint64_t depth) {
     platform::require(depth < depth_slots_, "depth slot outside the cache");
-    bool wide = false;
-    std::uint64_t contents = box.size();
-    for (const std::uint64_t b : box) {
-        wide = wide || b >= narrow_limit;
-        contents = fx_step(contents ^ b);
-    }
+    const bool wide = std::ranges::any_of(box, [](std::uint64_t b) { return b >= narrow_limit; });
     const Kind kind = wide ? Kind::WideBox : Kind::Box;
-    const std::uint64_t hash = spread(contents, static_cast<std::uint64_t>(Kind::Box), depth, 0) & hash_mask_;
+    const std::uint64_t hash = spread(box_hash(box), static_cast<std::uint64_t>(Kind::Box), depth, 0) & hash_mask_;
     const std::uint64_t slot =
         probe(hash, depth, [&](const StoredKey& stored) { return matches_box(stored, box, kind); });
     if (table_[slot] != 0) {
@@ -235,17 +240,11 @@ std::pair<bool, std::uint64_t> Cache::insert_box(std::span<const std::uint64_t> 
 std::pair<bool, std::uint64_t> Cache::insert_cut(std::span<const std::uint64_t> box, std::uint64_t count,
                                                  const Cut& cut, std::uint64_t depth) {
     platform::require(depth < depth_slots_, "depth slot outside the cache");
-    constexpr std::uint64_t narrow = 0xffffffffU;
-    if (count >= narrow || cut.parent >= narrow || cut.position >= narrow ||
-        cut.feature >= (std::uint64_t{1} << cut_feature_bits)) {
+    if (count >= narrow_limit || !fits_cut_key(cut)) {
         return insert_box(box, depth);
     }
-    std::uint64_t contents = box.size();
-    for (const std::uint64_t b : box) {
-        contents = fx_step(contents ^ b);
-    }
     const std::uint64_t hash =
-        spread(contents, static_cast<std::uint64_t>(Kind::CutKey), depth, count) & hash_mask_;
+        spread(box_hash(box), static_cast<std::uint64_t>(Kind::CutKey), depth, count) & hash_mask_;
     const std::uint64_t slot =
         probe(hash, depth, [&](const StoredKey& stored) { return matches_cut(stored, box, count); });
     if (table_[slot] != 0) {
@@ -290,8 +289,7 @@ void Cache::add_cut_path(std::uint64_t key) {
 }
 
 std::optional<std::uint64_t> Cache::find_cut(const Cut& cut, std::uint64_t depth) const {
-    if (cut_paths_.empty() || cut.parent >= 0xffffffffU || cut.position >= 0xffffffffU ||
-        cut.feature >= (std::uint64_t{1} << cut_feature_bits)) {
+    if (cut_paths_.empty() || !fits_cut_key(cut)) {
         return std::nullopt;
     }
     const std::uint64_t packed = (cut.feature << 1) | (cut.left ? 1U : 0U);

@@ -111,11 +111,10 @@ public:
     }
 
     [[nodiscard]] std::uint64_t depth_slots() const { return depth_slots_; }
-    // Number of keys held, and the 64-bit words and 32-bit numbers of the
-    // pools that hold them.
+    // Number of keys held, and the 64-bit words of the pool that holds
+    // bitset keys.
     [[nodiscard]] std::uint64_t key_count() const { return keys_.size(); }
     [[nodiscard]] std::uint64_t key_words() const { return pool_.size(); }
-    [[nodiscard]] std::uint64_t box_numbers() const { return boxes_.size(); }
 
     // Test hook: keeps only the low `bits` bits of every key's hash (64 by
     // default), so that tests can make unequal keys collide.
@@ -148,6 +147,11 @@ private:
         std::uint64_t kind : 8;
     };
     static constexpr std::uint64_t cut_feature_bits = 23;
+    // Whether the cut's parent, position and feature fit a cut key.
+    [[nodiscard]] static bool fits_cut_key(const Cut& cut) {
+        return cut.parent < 0xffffffffU && cut.position < 0xffffffffU &&
+               cut.feature < (std::uint64_t{1} << cut_feature_bits);
+    }
     // origin_ of an entry keyed otherwise than by a cut.
     static constexpr std::uint32_t keyed = 0xffffffffU;
 
