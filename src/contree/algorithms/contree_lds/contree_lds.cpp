@@ -383,7 +383,7 @@ bool ConTreeLds::evaluate_split_gini_priority(const DataView& view, std::uint64_
     if (pair.improved && node.error == 0) {
         return false;
     }
-    pruner.add_result(t, pair.pruner_left(), pair.right_value);
+    pruner.add_result(t, pair.pruner_left(), pair.pruner_right());
     visited.mark(t, t + 1);
     const std::uint64_t excess = common::saturating_sub(pair.total(), std::min(bound, node.error));
     const auto [right_start, left_end] = pruner.neighbourhood_pruning(excess, around.lo, around.hi, t);
