@@ -51,10 +51,6 @@ bool ConTreeLds::time_is_up() const {
     return params.max_time <= shared::elapsed_time(start) || (stop_ != nullptr && stop_->stop_requested());
 }
 
-std::tuple<std::uint64_t, bool, Entry> ConTreeLds::cache_child(const DataView& view, std::uint64_t depth) {
-    return shared::cache_child_entry(cache, view, depth, root_depth_);
-}
-
 void ConTreeLds::start_search(const DataView& root) {
     const std::uint64_t n = root.size();
     root_depth_ = shared::effective_depth(params.depth, n);

@@ -69,9 +69,6 @@ public:
                                       std::uint64_t bound, interval_pruner::IntervalsPruner& pruner,
                                       shared::VisitedCandidates& visited);
 
-    std::tuple<std::uint64_t, bool, caching::Entry> cache_child(const data::view::DataView& view,
-                                                                std::uint64_t depth);
-
     // What the shared pair evaluation and interval search call. A child is
     // looked up by its box before it is made, and made only when its record
     // does not answer: later passes revisit the same candidates, whose
