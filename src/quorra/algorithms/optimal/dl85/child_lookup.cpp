@@ -139,17 +139,14 @@ void DL85::advance_walks(const SearchPath& path, std::uint64_t depth, std::span<
     }
 }
 
-std::optional<caching::InsertResult> DL85::find_child(const SearchPath& path, std::uint64_t depth, cover::Item item,
-                                                      std::size_t slot, bool create, bool leaf) {
+caching::InsertResult DL85::find_child(const SearchPath& path, std::uint64_t depth, cover::Item item, std::size_t slot,
+                                       bool leaf) {
     const std::span<const cover::Item> key = path.items();
     // The path holds the item: the parent's items are the key without it.
     const std::size_t position = position_of(key, item);
     ChildWalk& walk = walk_of(position, key.subspan(position + 1), depth, item, slot);
     walk.parent = ChildWalk::no_parent;
     if (walk.next < key.size()) {
-        if (!create) {
-            return std::nullopt;
-        }
         // The rest of the path is new: made here, node by node, as
         // Trie::insert would make it, and a new node is never evaluated.
         std::uint64_t current = walk.chain.back();
@@ -162,9 +159,7 @@ std::optional<caching::InsertResult> DL85::find_child(const SearchPath& path, st
         return caching::InsertResult{caching::InsertStatus::NotEvaluated, current};
     }
     const std::uint64_t current = walk.chain.back();
-    if (create) {
-        std::swap(prefix_nodes_[depth + 1], walk.chain);
-    }
+    std::swap(prefix_nodes_[depth + 1], walk.chain);
     const bool evaluated = std::isfinite(cache_->leaf_error(current));
     return caching::InsertResult{evaluated ? caching::InsertStatus::Evaluated : caching::InsertStatus::NotEvaluated,
                                  current};

@@ -179,12 +179,11 @@ private:
     };
     // The trie node of the parent's path (at `depth`) with `item` added
     // (`path` already holds it), found from the parent's prefixes and the
-    // walk kept in `slot`. With `create`, missing nodes are made, the status
-    // is reported as Trie::insert does, and the child's prefixes are
-    // recorded; without it, nothing changes and a missing node gives
-    // nullopt. With `leaf` too, a child made here gets a compact record.
-    std::optional<caching::InsertResult> find_child(const SearchPath& path, std::uint64_t depth, cover::Item item,
-                                                    std::size_t slot, bool create, bool leaf = false);
+    // walk kept in `slot`. Missing nodes are made, the status is reported as
+    // Trie::insert does, and the child's prefixes are recorded. With `leaf`,
+    // a child made here gets a compact record.
+    caching::InsertResult find_child(const SearchPath& path, std::uint64_t depth, cover::Item item, std::size_t slot,
+                                     bool leaf);
     // A copy of the cache entry of the child of the node at `depth` (whose
     // path is `path`) under `item`, or nullopt when it is not cached; adds
     // nothing to the cache and keeps its walk in `slot`.

@@ -364,8 +364,7 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
     // A child at the depth limit only ever becomes a leaf there: it gets a
     // compact record (unless one has failed to hold its values).
     const bool leaf = compact_leaves_ && context.depth >= max_depth_;
-    const caching::InsertResult inserted =
-        *find_child(path, depth, item, walk_slot(context.rank), /*create=*/true, leaf);
+    const caching::InsertResult inserted = find_child(path, depth, item, walk_slot(context.rank), leaf);
     const std::uint64_t index = inserted.index;
     const bool evaluated = inserted.status == caching::InsertStatus::Evaluated;
 
