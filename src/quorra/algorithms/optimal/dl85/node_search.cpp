@@ -94,8 +94,9 @@ NodeResult DL85::recursive_search(cover::Cover& cover, SearchPath& path, std::sp
     statistics_.search_space_size += 1;
     const bool has_node = cache_->contains(node);
 
-    // The hard time limit and the stop check, tested at every node (and by
-    // the depth-2 solver under a user's error function).
+    // The hard time limit and the stop check, looked at every few nodes
+    // (stop_watch.cpp), and by the depth-2 solver under a user's error
+    // function.
     const auto stop_here = [&](bool branched) -> NodeResult {
         double error = infinity;
         if (has_node) {
@@ -359,11 +360,11 @@ std::pair<NodeResult, std::uint64_t> DL85::process_branch(cover::Cover& cover, S
                                                           std::uint64_t depth) {
     const cover::Item item = context.item;
     const bool pushed = path.push(item);
-    // The child's rank is its candidate's position in the loop, which chose
-    // the slot of its walks.
     // A child at the depth limit only ever becomes a leaf there: it gets a
     // compact record (unless one has failed to hold its values).
     const bool leaf = compact_leaves_ && context.depth >= max_depth_;
+    // The child's rank is its candidate's position in the loop, which chose
+    // the slot of its walks.
     const caching::InsertResult inserted = find_child(path, depth, item, walk_slot(context.rank), leaf);
     const std::uint64_t index = inserted.index;
     const bool evaluated = inserted.status == caching::InsertStatus::Evaluated;
