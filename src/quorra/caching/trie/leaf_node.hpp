@@ -37,11 +37,6 @@ public:
 
     [[nodiscard]] double leaf_error() const { return leaf_error_; }
     [[nodiscard]] double error() const { return is_leaf_ ? leaf_error_ : infinity; }
-    [[nodiscard]] double upper_bound() const { return upper_bound_; }
-    [[nodiscard]] double lower_bound() const { return lower_bound_; }
-    [[nodiscard]] std::uint32_t support() const { return support_; }
-    [[nodiscard]] bool complete() const { return complete_; }
-    [[nodiscard]] bool is_leaf() const { return is_leaf_; }
 
     // A new node's value as a leaf. False, with nothing written, when a value
     // does not fit, or when the node is a leaf already, whose error a new
