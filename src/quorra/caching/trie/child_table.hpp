@@ -255,7 +255,7 @@ private:
             return key_;
         }
         // One bit to spare for items too: a feature met late need not wait.
-        const unsigned item_bits = std::max(items + 1, 1u) > 32 ? 32 : std::max(items + 1, 1u);
+        const unsigned item_bits = std::min(items + 1, 32u);
         if (item_bits >= budget) {
             return {};
         }
