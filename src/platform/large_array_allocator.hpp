@@ -19,6 +19,17 @@
 
 namespace platform {
 
+namespace large_array {
+
+// A huge page, and the smallest array that gets them.
+inline constexpr std::size_t huge_page = std::size_t{2} << 20;
+inline constexpr std::size_t huge_threshold = std::size_t{4} << 20;
+
+// x rounded up to a whole number of huge pages.
+constexpr std::uintptr_t round_up(std::uintptr_t x) { return (x + huge_page - 1) / huge_page * huge_page; }
+
+}  // namespace large_array
+
 // Gives the memory pages wholly inside [begin, begin + bytes) back to the
 // system while the array still owns them: for an array read once more from
 // front to back before it is freed, whose consumed part need not stay
@@ -50,9 +61,9 @@ public:
         }
         const std::size_t bytes = n * sizeof(T);
 #if defined(__linux__)
-        if (bytes >= huge_threshold) {
-            const std::size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
-            void* p = std::aligned_alloc(huge_page, rounded);
+        if (bytes >= large_array::huge_threshold) {
+            const std::size_t rounded = large_array::round_up(bytes);
+            void* p = std::aligned_alloc(large_array::huge_page, rounded);
             if (p == nullptr) {
                 throw std::bad_alloc();
             }
@@ -66,7 +77,7 @@ public:
 
     void deallocate(T* p, std::size_t n) noexcept {
 #if defined(__linux__)
-        if (n * sizeof(T) >= huge_threshold) {
+        if (n * sizeof(T) >= large_array::huge_threshold) {
             std::free(p);
             return;
         }
@@ -78,10 +89,6 @@ public:
     friend bool operator==(const LargeArrayAllocator&, const LargeArrayAllocator<U>&) noexcept {
         return true;
     }
-
-private:
-    static constexpr std::size_t huge_page = std::size_t{2} << 20;
-    static constexpr std::size_t huge_threshold = std::size_t{4} << 20;
 };
 
 // A fixed array of n zero-valued T for a trivially copyable T whose all-zero
@@ -99,27 +106,27 @@ public:
         if (n == 0) {
             return;
         }
-        if (n > static_cast<std::size_t>(-1) / sizeof(T) - huge_page) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T) - large_array::huge_page) {
             throw std::bad_array_new_length();
         }
         const std::size_t bytes = n * sizeof(T);
 #if defined(__linux__)
-        if (bytes >= huge_threshold) {
+        if (bytes >= large_array::huge_threshold) {
             // Mapped pages aligned to huge pages, asked for huge pages before
             // the first touch, as LargeArrayAllocator gets them.
-            mapped_ = (bytes + huge_page - 1) / huge_page * huge_page;
-            void* raw = ::mmap(nullptr, mapped_ + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            mapped_ = large_array::round_up(bytes);
+            void* raw = ::mmap(nullptr, mapped_ + large_array::huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (raw == MAP_FAILED) {
                 mapped_ = 0;
                 throw std::bad_alloc();
             }
             const auto begin = reinterpret_cast<std::uintptr_t>(raw);
-            const std::uintptr_t aligned = (begin + huge_page - 1) / huge_page * huge_page;
+            const std::uintptr_t aligned = large_array::round_up(begin);
             if (aligned > begin) {
                 (void)::munmap(raw, aligned - begin);
             }
             const std::uintptr_t tail = aligned + mapped_;
-            const std::uintptr_t end = begin + mapped_ + huge_page;
+            const std::uintptr_t end = begin + mapped_ + large_array::huge_page;
             if (end > tail) {
                 (void)::munmap(reinterpret_cast<void*>(tail), end - tail);
             }
@@ -159,9 +166,6 @@ public:
     [[nodiscard]] bool empty() const { return size_ == 0; }
 
 private:
-    static constexpr std::size_t huge_page = std::size_t{2} << 20;
-    static constexpr std::size_t huge_threshold = std::size_t{4} << 20;
-
     void release() noexcept {
 #if defined(__linux__)
         if (mapped_ != 0) {
