@@ -80,7 +80,7 @@ public:
     static constexpr std::uint64_t leaf_bit = blank_bit;
 
     [[nodiscard]] std::uint64_t root() const { return root_; }
-    // The number of nodes, of both kinds.
+    // The number of nodes, of every kind.
     [[nodiscard]] std::uint64_t size() const {
         return nodes_.size() - moved_ + finals_.size() + leaves_.size() + blanks_ - filled_.size();
     }
