@@ -18,8 +18,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "quorra/caching/helpers/node_data.hpp"
+#include "quorra/caching/trie/exact_whole.hpp"
 
 namespace quorra::caching::trie {
 
@@ -46,11 +48,12 @@ public:
         if (!is_leaf_ && payload_ != no_test) {
             return false;
         }
-        const auto whole = fitting_prediction(prediction);
-        if (whole == no_fit) {
+        // A 30-bit whole number, as the field holds.
+        const std::optional<std::uint32_t> whole = exact_whole(prediction, std::uint32_t{1} << 30);
+        if (!whole) {
             return false;
         }
-        write(error, true, whole);
+        write(error, true, *whole);
         return true;
     }
     [[nodiscard]] bool set_split(double error, std::uint32_t test) {
@@ -75,20 +78,6 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t no_fit = std::numeric_limits<std::uint32_t>::max();
-
-    // The prediction as a 30-bit whole number that reads back as the same
-    // double (so not -0), or no_fit.
-    static std::uint32_t fitting_prediction(double prediction) {
-        if (!(prediction >= 0.0 && prediction < static_cast<double>(std::uint32_t{1} << 30))) {
-            return no_fit;
-        }
-        const auto whole = static_cast<std::uint32_t>(prediction);
-        const bool same = std::bit_cast<std::uint64_t>(static_cast<double>(whole)) ==
-                          std::bit_cast<std::uint64_t>(prediction);
-        return same ? whole : no_fit;
-    }
-
     void write(double error, bool is_leaf, std::uint32_t payload) {
         value_ = std::bit_cast<std::array<std::uint32_t, 2>>(error);
         complete_ = true;

@@ -16,8 +16,10 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "quorra/caching/helpers/node_data.hpp"
+#include "quorra/caching/trie/exact_whole.hpp"
 
 namespace quorra::caching::trie {
 
@@ -46,18 +48,14 @@ public:
         if (is_leaf_ || support >= support_limit || !fits(leaf_error) || !fits(lower_bound)) {
             return false;
         }
-        if (!(prediction >= 0.0 && prediction < static_cast<double>(prediction_limit))) {
-            return false;
-        }
-        const auto whole = static_cast<std::uint32_t>(prediction);
-        // Reads back as the same double (so not -0).
-        if (std::bit_cast<std::uint64_t>(static_cast<double>(whole)) != std::bit_cast<std::uint64_t>(prediction)) {
+        const std::optional<std::uint32_t> whole = exact_whole(prediction, prediction_limit);
+        if (!whole) {
             return false;
         }
         leaf_error_ = static_cast<float>(leaf_error);
         lower_bound_ = static_cast<float>(lower_bound);
         support_ = support;
-        prediction_ = whole;
+        prediction_ = *whole;
         return true;
     }
     // False, with nothing written, when the bound does not fit.
